@@ -231,7 +231,7 @@ void MarrowickMacApp::exportTasks()
         return;
     if (!m_exporter)
         m_exporter = std::make_unique<TaskCsvExporter>(*m_desktop, *m_alerts, Clock::system());
-    m_exporter->run(*m_firestore, m_mainWindow);
+    m_exporter->runWith(m_firestore->allTasksIncludingShared(), m_firestore->projects(), m_mainWindow);
 }
 
 void MarrowickMacApp::openHelp()

@@ -15,7 +15,10 @@
 #include "diagnostics/DiagnosticLog.h"
 #include "models/Friend.h"
 #include "platform/Settings.h"
+#include "sharing/MembershipService.h"
+#include "sharing/ProjectSharingService.h"
 #include "sharing/ShareService.h"
+#include "sharing/UnshareService.h"
 #include "sharing/server/SharingFunctions.h"
 #include "store/AuthAccess.h"
 #include "store/DataIdentity.h"
@@ -226,7 +229,7 @@ void BM_ShareProject(benchmark::State& state)
         state.PauseTiming();
         const Project p = w.personalProject();
         state.ResumeTiming();
-        if (!QCoro::waitFor(w.share->shareProject(p, *w.store)))
+        if (!QCoro::waitFor(w.share->parts().projects.shareProject(p, *w.store)))
             state.SkipWithError("shareProject failed");
         state.PauseTiming();
         w.discard(p.id);
@@ -241,11 +244,11 @@ void BM_UnshareProject(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         const Project p = w.personalProject();
-        QCoro::waitFor(w.share->shareProject(p, *w.store));
+        QCoro::waitFor(w.share->parts().projects.shareProject(p, *w.store));
         w.fillSharedTree(p.id);
         const Project shared = w.publishedProject(p.id, true);
         state.ResumeTiming();
-        if (!QCoro::waitFor(w.share->unshareProject(shared, *w.store)))
+        if (!QCoro::waitFor(w.share->parts().unshare.unshareProject(shared, *w.store)))
             state.SkipWithError("unshareProject failed");
         state.PauseTiming();
         w.discard(p.id);
@@ -260,15 +263,15 @@ void BM_AddMemberThroughFunction(benchmark::State& state)
     Project p;
     p.id = QStringLiteral("members");
     p.name = QStringLiteral("Members");
-    QCoro::waitFor(w.share->shareProject(p, *w.store));
+    QCoro::waitFor(w.share->parts().projects.shareProject(p, *w.store));
     QCoro::waitFor(w.cloud->admin()
                        .document(QStringLiteral("mk_shared_projects/members/meta/info"))
                        .update({{"memberLimit", qint64(1'000)}}));
     int next = 0;
     for (auto _ : state) {
         const QString friendId = QStringLiteral("F%1").arg(next++ % 400);
-        if (!QCoro::waitFor(
-                w.share->addMemberToProject(p.id, friendId, friendId, std::nullopt, SharingPermissions::all())))
+        if (!QCoro::waitFor(w.share->parts().membership.addMemberToProject(p.id, friendId, friendId, std::nullopt,
+                                                                           SharingPermissions::all())))
             state.SkipWithError("addMemberToProject failed");
     }
 }

@@ -12,6 +12,7 @@
 #include "models/Friend.h"
 #include "platform/Settings.h"
 #include "sharing/FriendRequestService.h"
+#include "sharing/FriendshipService.h"
 #include "sharing/ShareService.h"
 #include "sharing/server/SharingFunctions.h"
 #include "store/AuthAccess.h"
@@ -202,7 +203,7 @@ void BM_AcceptFriendRequest(benchmark::State& state)
         request.fromEmail = sender.toLower() + "@example.com";
         request.toUserId = QStringLiteral("A");
         state.ResumeTiming();
-        const bool accepted = QCoro::waitFor(w.share->acceptFriendRequest(request));
+        const bool accepted = QCoro::waitFor(w.share->parts().friendships.acceptFriendRequest(request));
         state.PauseTiming();
         if (!accepted ||
             !QCoro::waitFor(w.cloud->admin()

@@ -11,13 +11,7 @@ cmake_minimum_required(VERSION 3.25)
 
 set(facade "store/FirestoreService.h")
 set(not_yet_moved
-  ui/components/DatePickerButton.cpp
-  ui/components/PermissionAlertPresenter.cpp
-  ui/components/StorageAlertPresenter.cpp
-  ui/components/TaskRightsOf.cpp
-  ui/components/TaskRow.cpp
   ui/shell/MacSidebarRootView.cpp
-  ui/shell/TaskCsvExporter.cpp
   ui/today/SearchModel.cpp
   ui/today/SearchView.cpp
   ui/today/TodayFilterBar.cpp

@@ -180,10 +180,6 @@ const QList<MKNote>& FirestoreService::notes() const
 {
     return m_notes->notes();
 }
-const ListChange& FirestoreService::notesChange() const
-{
-    return m_notes->notesChange();
-}
 const QMap<QString, QList<MKNote>>& FirestoreService::sharedProjectNotes() const
 {
     return m_notes->sharedProjectNotes();
@@ -191,10 +187,6 @@ const QMap<QString, QList<MKNote>>& FirestoreService::sharedProjectNotes() const
 const QList<TaskTemplate>& FirestoreService::templates() const
 {
     return m_templates->templates();
-}
-const ListChange& FirestoreService::templatesChange() const
-{
-    return m_templates->templatesChange();
 }
 const QList<Project>& FirestoreService::deletedProjects() const
 {
@@ -204,17 +196,9 @@ const QList<TaskTemplate>& FirestoreService::deletedTemplates() const
 {
     return m_templates->deletedTemplates();
 }
-const QMap<QString, QList<TaskTemplate>>& FirestoreService::sharedProjectTemplates() const
-{
-    return m_templates->sharedProjectTemplates();
-}
 const QList<TaskTemplate>& FirestoreService::incomingSharedTemplates() const
 {
     return m_templates->incomingSharedTemplates();
-}
-const QMap<QString, TaskTemplate>& FirestoreService::sharedTemplateDetails() const
-{
-    return m_templates->sharedTemplateDetails();
 }
 const QMap<QString, QList<SharedProjectMember>>& FirestoreService::sharedTemplateMembers() const
 {
@@ -336,10 +320,6 @@ void FirestoreService::deleteTemplate(const TaskTemplate& t)
 bool FirestoreService::applyTemplate(const TaskTemplate& t, const std::optional<QString>& projectId)
 {
     return m_taskWrites->applyTemplate(t, projectId);
-}
-bool FirestoreService::softDeleteTemplate(const TaskTemplate& t)
-{
-    return m_templates->softDeleteTemplate(t);
 }
 bool FirestoreService::restoreTemplate(const TaskTemplate& t)
 {
@@ -476,10 +456,6 @@ void FirestoreService::deleteNote(const MKNote& note)
 QList<MKNote> FirestoreService::notesForProject(const std::optional<QString>& projectId) const
 {
     return m_notes->notesForProject(projectId);
-}
-QList<MKNote> FirestoreService::allNotesIncludingShared() const
-{
-    return m_notes->allNotesIncludingShared();
 }
 QList<MKNote> FirestoreService::searchNotes(const QString& query) const
 {

@@ -107,17 +107,11 @@ public:
     const std::optional<StreakData>& streakData() const;
     const std::optional<StatsData>& statsData() const;
     const QList<MKNote>& notes() const;
-    // What the last notesChanged changed, by id.
-    const ListChange& notesChange() const;
     const QMap<QString, QList<MKNote>>& sharedProjectNotes() const;
     const QList<TaskTemplate>& templates() const;
-    // What the last templatesChanged changed, by id.
-    const ListChange& templatesChange() const;
     const QList<Project>& deletedProjects() const;
     const QList<TaskTemplate>& deletedTemplates() const;
-    const QMap<QString, QList<TaskTemplate>>& sharedProjectTemplates() const;
     const QList<TaskTemplate>& incomingSharedTemplates() const;
-    const QMap<QString, TaskTemplate>& sharedTemplateDetails() const;
     const QMap<QString, QList<SharedProjectMember>>& sharedTemplateMembers() const;
     const std::optional<QString>& permissionError() const { return m_permissionError; }
     const QList<ProjectGroup>& projectGroups() const;
@@ -210,7 +204,6 @@ public:
     void updateNote(const MKNote& note);
     void deleteNote(const MKNote& note);
     QList<MKNote> notesForProject(const std::optional<QString>& projectId) const;
-    QList<MKNote> allNotesIncludingShared() const;
     QList<MKNote> searchNotes(const QString& query) const;
 
     void updateStreakOnCompletion();
@@ -247,8 +240,6 @@ public:
     void undoAllActions();
     // Where the 5-second dismissals are timed; tests hand in virtual time.
     void setUndoDismissalTimers(std::unique_ptr<UndoDismissalTimers> timers);
-    // The entry ids whose dismissal is still pending.
-    QStringList pendingUndoDismissals() const;
 
     void addProject(const Project& project);
     void updateProject(const Project& project);
@@ -261,7 +252,6 @@ public:
     // Nothing when the project and everything in it are gone.
     QCoro::Task<std::optional<StoreError>> deleteProject(Project project);
 
-    bool softDeleteTemplate(const TaskTemplate& t);
     void softDeleteTemplateWithUndo(const TaskTemplate& t);
     bool restoreTemplate(const TaskTemplate& t);
 

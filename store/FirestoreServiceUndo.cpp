@@ -31,11 +31,6 @@ void FirestoreService::setUndoDismissalTimers(std::unique_ptr<UndoDismissalTimer
     m_undo->setTimers(std::move(timers));
 }
 
-QStringList FirestoreService::pendingUndoDismissals() const
-{
-    return m_undo->pendingDismissals();
-}
-
 void FirestoreService::deleteTaskWithUndo(MKTask task)
 {
     UndoAction entry = newEntry(UndoAction::UndoType::deleted);

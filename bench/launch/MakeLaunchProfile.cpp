@@ -10,6 +10,7 @@
 // the share's batches.
 
 #include "app/MarrowickMacApp.h"
+#include "sharing/ProjectSharingService.h"
 #include "sharing/ShareService.h"
 #include "store/DataIdentity.h"
 #include "store/FirestoreService.h"
@@ -138,7 +139,7 @@ int main(int argc, char** argv)
         if (share) {
             std::printf("sharing %s\n", qPrintable(projectName));
             std::fflush(stdout);
-            if (!QCoro::waitFor(app.shareService().shareProject(project, *app.firestoreService())))
+            if (!QCoro::waitFor(app.shareService().parts().projects.shareProject(project, *app.firestoreService())))
                 return fail("the share failed");
         }
     }

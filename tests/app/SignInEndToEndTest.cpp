@@ -6,6 +6,7 @@
 #include "platform/Settings.h"
 #include "session/AuthService.h"
 #include "session/CorvaneAccountSession.h"
+#include "sharing/ProjectSharingService.h"
 #include "sharing/ShareService.h"
 #include "store/DataIdentity.h"
 #include "store/FirestoreService.h"
@@ -114,7 +115,7 @@ TEST_F(SignInEndToEndTest, AShareCutShortIsFinishedAtTheNextLaunch)
         ASSERT_TRUE(QTest::qWaitFor([&] { return store.tasks().size() == count; }, 10'000));
         bool shared = false;
         [](ShareService& share, Project p, FirestoreService& s, bool& outcome) -> QCoro::Task<> {
-            outcome = co_await share.shareProject(p, s);
+            outcome = co_await share.parts().projects.shareProject(p, s);
         }(app->shareService(), project, store, shared);
         ASSERT_TRUE(QTest::qWaitFor([&] { return shared; }, 10'000));
         ASSERT_TRUE(QTest::qWaitFor(

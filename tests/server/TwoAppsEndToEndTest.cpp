@@ -13,7 +13,11 @@
 #include "models/SharingPermissions.h"
 #include "sharing/ActivityService.h"
 #include "sharing/FriendRequestService.h"
+#include "sharing/FriendshipService.h"
+#include "sharing/MembershipService.h"
+#include "sharing/ProjectSharingService.h"
 #include "sharing/ShareService.h"
+#include "sharing/UnshareService.h"
 #include "store/AuthAccess.h"
 #include "store/DataIdentity.h"
 #include "store/FirestoreService.h"
@@ -99,7 +103,7 @@ public:
         if (command == "uid")
             return verdict(signedIn, backend->auth().currentUser() ? backend->auth().currentUser()->uid : QString());
         if (command == "name") {
-            run(share->saveDisplayName(arg));
+            run(share->parts().profile.saveDisplayName(arg));
             run(share->storeEmailForLookup());
             return verdict(true);
         }
@@ -110,7 +114,7 @@ public:
         if (command == "accept") {
             if (!spinUntil([&] { return store->pendingFriendRequests().size() == 1; }))
                 return verdict(false, "no request");
-            return verdict(run(share->acceptFriendRequest(store->pendingFriendRequests().first())));
+            return verdict(run(share->parts().friendships.acceptFriendRequest(store->pendingFriendRequests().first())));
         }
         if (command == "waitFriend")
             return verdict(spinUntil([&] {
@@ -135,12 +139,12 @@ public:
         }
         if (command == "share") {
             const auto project = projectIn(*store, arg);
-            if (!project || !run(share->shareProject(*project, *store)))
+            if (!project || !run(share->parts().projects.shareProject(*project, *store)))
                 return verdict(false, share->shareError().value_or("share"));
             activity->startListening(arg);
-            return verdict(
-                run(share->addMemberToProject(arg, words.value(2), "Bea", std::nullopt, SharingPermissions::all())),
-                share->shareError().value_or(""));
+            return verdict(run(share->parts().membership.addMemberToProject(arg, words.value(2), "Bea", std::nullopt,
+                                                                            SharingPermissions::all())),
+                           share->shareError().value_or(""));
         }
         if (command == "waitProject")
             return verdict(spinUntil([&] { return projectIn(*store, arg).has_value(); }));
@@ -165,7 +169,8 @@ public:
             }));
         if (command == "unshare") {
             const auto project = projectIn(*store, arg);
-            return verdict(project && run(share->unshareProject(*project, *store)), share->shareError().value_or(""));
+            return verdict(project && run(share->parts().unshare.unshareProject(*project, *store)),
+                           share->shareError().value_or(""));
         }
         if (command == "waitGone")
             return verdict(spinUntil([&] { return !projectIn(*store, arg); }));

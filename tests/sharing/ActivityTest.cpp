@@ -5,6 +5,9 @@
 
 #include "cloud/functions/HTTPSCallable.h"
 #include "sharing/ActivityService.h"
+#include "sharing/MembershipService.h"
+#include "sharing/ProjectSharingService.h"
+#include "sharing/UnshareService.h"
 
 using namespace mk;
 using namespace mk::test;
@@ -291,8 +294,9 @@ TEST_F(ActivityTest, AMembersCompletionReachesTheOwnersFeedAndUnsharingLeavesNon
     task.projectId = "g";
     put("mk_users/A/tasks/water", task.toFirestoreData());
     ASSERT_TRUE(spinUntil([&] { return a.store->tasks().size() == 1; }));
-    ASSERT_TRUE(run(a.share->shareProject(garden, *a.store)));
-    ASSERT_TRUE(run(a.share->addMemberToProject("g", "B", "Bea", std::nullopt, SharingPermissions::all())));
+    ASSERT_TRUE(run(a.share->parts().projects.shareProject(garden, *a.store)));
+    ASSERT_TRUE(
+        run(a.share->parts().membership.addMemberToProject("g", "B", "Bea", std::nullopt, SharingPermissions::all())));
     auto feed = activityOf(a);
     feed->startListening("g");
     ASSERT_TRUE(spinUntil([&] { return feed->events("g").size() == 1; })) << "B joined";
@@ -306,7 +310,8 @@ TEST_F(ActivityTest, AMembersCompletionReachesTheOwnersFeedAndUnsharingLeavesNon
 
     Project shared = garden;
     shared.ownerId = "A";
-    ASSERT_TRUE(run(a.share->unshareProject(shared, *a.store))) << a.share->shareError().value_or("").toStdString();
+    ASSERT_TRUE(run(a.share->parts().unshare.unshareProject(shared, *a.store)))
+        << a.share->shareError().value_or("").toStdString();
     settle(200);
     EXPECT_TRUE(idsIn("mk_shared_projects/g/activity").isEmpty()) << "no event outlives the project";
     EXPECT_TRUE(stored("mk_users/A/tasks/water"));

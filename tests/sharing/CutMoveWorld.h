@@ -5,6 +5,8 @@
 #include "sharing/SharingWorld.h"
 
 #include "cloud/docdb/WriteBatch.h"
+#include "sharing/ProjectSharingService.h"
+#include "sharing/UnshareService.h"
 
 namespace mk::test {
 
@@ -76,8 +78,8 @@ protected:
         listen(a);
         ASSERT_TRUE(spinUntil([&] { return a.store->tasks().size() == kTasks + 1; }));
         if (!sharing) {
-            ASSERT_TRUE(inbox ? run(a.share->sharePersonalInbox(*a.store))
-                              : run(a.share->shareProject(project, *a.store)));
+            ASSERT_TRUE(inbox ? run(a.share->parts().projects.sharePersonalInbox(*a.store))
+                              : run(a.share->parts().projects.shareProject(project, *a.store)));
             ASSERT_TRUE(spinUntil([&] {
                 const auto p = projectIn(*a.store, treeId);
                 return p && p->isShared && a.store->sharedProjectTasks().value(treeId).size() == kTasks;
@@ -90,13 +92,13 @@ protected:
         // (the last record write is the store's own); the stop is what
         // counts.
         if (move == Move::shareProject)
-            run(a.share->shareProject(project, *a.store));
+            run(a.share->parts().projects.shareProject(project, *a.store));
         else if (move == Move::shareInbox)
-            run(a.share->sharePersonalInbox(*a.store));
+            run(a.share->parts().projects.sharePersonalInbox(*a.store));
         else if (move == Move::unshareProject)
-            run(a.share->unshareProject(*projectIn(*a.store, "p1"), *a.store));
+            run(a.share->parts().unshare.unshareProject(*projectIn(*a.store, "p1"), *a.store));
         else
-            run(a.share->unsharePersonalInbox(*a.store));
+            run(a.share->parts().unshare.unsharePersonalInbox(*a.store));
         settle();
         ASSERT_TRUE(stop->stopped());
     }

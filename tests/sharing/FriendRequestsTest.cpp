@@ -2,6 +2,8 @@
 // lines, and the faults mended on the way.
 #include "SharingWorld.h"
 #include "sharing/FriendRequestService.h"
+#include "sharing/FriendshipService.h"
+#include "sharing/ShareContext.h"
 
 using namespace mk;
 using namespace mk::test;
@@ -101,11 +103,11 @@ TEST_F(FriendRequestsTest, SignedOutAndUnconfirmedEmailAreRefused)
 {
     ShareService& nobody = signedOutService();
     EXPECT_FALSE(run(nobody.parts().requests.sendFriendRequestByEmail("b@example.com")));
-    EXPECT_EQ(nobody.shareError(), ShareService::notSignedInMessage);
+    EXPECT_EQ(nobody.shareError(), ShareContext::notSignedInMessage);
 
     User& x = open("X", {{"email", "  "}});
     EXPECT_FALSE(run(x.share->parts().requests.sendFriendRequestByCode("BBBBBBBB")));
-    EXPECT_EQ(x.share->shareError(), ShareService::noEmailMessage);
+    EXPECT_EQ(x.share->shareError(), FriendRequestService::noEmailMessage);
     EXPECT_FALSE(run(x.share->parts().requests.sendFriendRequestByEmail("b@example.com")));
     EXPECT_TRUE(logLines().contains("warn|sync|sendFriendRequestByCode blocked: no verified email on token (#373)"));
     // The log's redaction takes the 24-letter operation name of the e-mail
@@ -182,7 +184,7 @@ TEST_F(FriendRequestsTest, AcceptMakesOneFriendshipUnderThePairIdAndTheSharedInb
 {
     put("mk_friend_requests/rXB", request("rXB", "X", "B"));
     User& b = open("B");
-    ASSERT_TRUE(run(b.share->acceptFriendRequest(requestOf("rXB"))));
+    ASSERT_TRUE(run(b.share->parts().friendships.acceptFriendRequest(requestOf("rXB"))));
     const QString pair = Friend::pairId("X", "B");
     const auto friendship = stored("mk_friends/" + pair);
     ASSERT_TRUE(friendship);
@@ -212,7 +214,7 @@ TEST_F(FriendRequestsTest, LegacyAccountBefriendsUnderItsDataUid)
 {
     put("mk_friend_requests/rXA", request("rXA", "X", "A2"));
     User& a = open("A2", {{"legacy_uid", "A"}, {"email", "a@example.com"}});
-    ASSERT_TRUE(run(a.share->acceptFriendRequest(requestOf("rXA"))));
+    ASSERT_TRUE(run(a.share->parts().friendships.acceptFriendRequest(requestOf("rXA"))));
     EXPECT_EQ(field(stored("mk_friend_requests/rXA"), "toUserId"), "A");
     const auto friendship = stored("mk_friends/" + Friend::pairId("X", "A"));
     ASSERT_TRUE(friendship);
@@ -229,9 +231,9 @@ TEST_F(FriendRequestsTest, OnlyPendingRequestsAreAnswered)
         FriendRequest r = requestOf(id);
         r.status = FriendRequestStatus::pending; // the screen's stale copy
         b.share->setShareError(std::nullopt);
-        EXPECT_FALSE(run(b.share->acceptFriendRequest(r))) << status;
+        EXPECT_FALSE(run(b.share->parts().friendships.acceptFriendRequest(r))) << status;
         EXPECT_EQ(b.share->shareError(), "Failed to accept request: This request is no longer pending.");
-        run(b.share->declineFriendRequest(r));
+        run(b.share->parts().friendships.declineFriendRequest(r));
         EXPECT_EQ(field(stored("mk_friend_requests/" + id), "status"), status);
     }
     EXPECT_FALSE(stored("mk_friends/" + Friend::pairId("X", "B")));
@@ -245,8 +247,8 @@ TEST_F(FriendRequestsTest, TwoConcurrentAcceptsMakeOneFriendshipAndOneInbox)
     User& b1 = open("B");
     User& b2 = open("B");
     const FriendRequest r = requestOf("rXB");
-    auto first = b1.share->acceptFriendRequest(r);
-    auto second = b2.share->acceptFriendRequest(r);
+    auto first = b1.share->parts().friendships.acceptFriendRequest(r);
+    auto second = b2.share->parts().friendships.acceptFriendRequest(r);
     const bool one = run(std::move(first));
     const bool two = run(std::move(second));
     EXPECT_NE(one, two);
@@ -267,8 +269,8 @@ TEST_F(FriendRequestsTest, RequestsBothWaysAcceptedEndInOneFriendship)
     User& b = open("B");
     User& x = open("X");
     put("mk_friend_requests/rBX", request("rBX", "B", "X"));
-    ASSERT_TRUE(run(b.share->acceptFriendRequest(requestOf("rXB"))));
-    ASSERT_TRUE(run(x.share->acceptFriendRequest(requestOf("rBX"))));
+    ASSERT_TRUE(run(b.share->parts().friendships.acceptFriendRequest(requestOf("rXB"))));
+    ASSERT_TRUE(run(x.share->parts().friendships.acceptFriendRequest(requestOf("rBX"))));
     EXPECT_EQ(field(stored("mk_friend_requests/rBX"), "status"), "accepted");
     EXPECT_EQ(field(stored("mk_friends/" + Friend::pairId("X", "B")), "requestId"), "rXB");
 }
@@ -284,12 +286,12 @@ TEST_F(FriendRequestsTest, ARequestFoundByTheAddressCanBeAnswered)
     planted["toEmail"] = "b@example.com";
     put("mk_friend_requests/rXZ", planted);
     User& b = open("B");
-    EXPECT_TRUE(b.share->isCurrentUserRecipient(requestOf("rXZ")));
+    EXPECT_TRUE(b.share->parts().context.isCurrentUserRecipient(requestOf("rXZ")));
     EXPECT_FALSE(run(b.share->parts().requests.sendFriendRequestByEmail("x@example.com")));
     EXPECT_EQ(b.share->shareError(), kPending);
 
     b.share->setShareError(std::nullopt);
-    run(b.share->declineFriendRequest(requestOf("rXZ")));
+    run(b.share->parts().friendships.declineFriendRequest(requestOf("rXZ")));
     EXPECT_EQ(b.share->shareError(), std::nullopt);
     const auto declined = stored("mk_friend_requests/rXZ");
     EXPECT_EQ(field(declined, "status"), "declined");
@@ -299,17 +301,17 @@ TEST_F(FriendRequestsTest, ARequestFoundByTheAddressCanBeAnswered)
     Map another = request("rXY", "X", "Y");
     another["toEmail"] = "b@example.com";
     put("mk_friend_requests/rXY", another);
-    EXPECT_TRUE(run(b.share->acceptFriendRequest(requestOf("rXY"))));
+    EXPECT_TRUE(run(b.share->parts().friendships.acceptFriendRequest(requestOf("rXY"))));
     EXPECT_TRUE(stored("mk_friends/" + Friend::pairId("X", "B")).has_value());
 
     // An address alone recognises a recipient, but never the sender.
     FriendRequest byAddress = requestOf("rXZ");
     byAddress.toUserId.clear();
-    EXPECT_TRUE(b.share->isCurrentUserRecipient(byAddress));
+    EXPECT_TRUE(b.share->parts().context.isCurrentUserRecipient(byAddress));
     FriendRequest sentByAddress = requestOf("rXZ");
     sentByAddress.fromUserId = "Q";
     sentByAddress.fromEmail = "b@example.com";
-    EXPECT_FALSE(b.share->isCurrentUserSender(sentByAddress));
+    EXPECT_FALSE(b.share->parts().context.isCurrentUserSender(sentByAddress));
 }
 
 // The sender may write the recipient's address only as the index has it;
@@ -320,8 +322,8 @@ TEST_F(FriendRequestsTest, OnlyTheRecipientAnswersARequest)
     Map own = request("rAB", "A", "B");
     own["toEmail"] = "a@example.com";
     put("mk_friend_requests/rAB", own);
-    EXPECT_FALSE(a.share->isCurrentUserRecipient(requestOf("rAB")));
-    EXPECT_FALSE(run(a.share->acceptFriendRequest(requestOf("rAB"))));
+    EXPECT_FALSE(a.share->parts().context.isCurrentUserRecipient(requestOf("rAB")));
+    EXPECT_FALSE(run(a.share->parts().friendships.acceptFriendRequest(requestOf("rAB"))));
     EXPECT_EQ(a.share->shareError(), "Only the recipient can accept this request.");
     EXPECT_EQ(field(stored("mk_friend_requests/rAB"), "status"), "pending");
 
@@ -343,35 +345,35 @@ TEST_F(FriendRequestsTest, DeclineAndCancelWriteWhatTheyShould)
 {
     put("mk_friend_requests/rXB", request("rXB", "X", "B"));
     User& b = open("B");
-    run(b.share->declineFriendRequest(requestOf("rXB")));
+    run(b.share->parts().friendships.declineFriendRequest(requestOf("rXB")));
     const auto declined = stored("mk_friend_requests/rXB");
     EXPECT_EQ(field(declined, "status"), "declined");
     EXPECT_EQ(field(declined, "toEmail"), "b@example.com");
 
     User& a = open("A");
-    EXPECT_FALSE(run(a.share->cancelFriendRequest(requestOf("rXB"))));
+    EXPECT_FALSE(run(a.share->parts().friendships.cancelFriendRequest(requestOf("rXB"))));
     EXPECT_EQ(a.share->shareError(), "Only the sender can cancel this request.");
-    EXPECT_TRUE(run(a.share->cancelFriendRequest(requestOf("rAE"))));
+    EXPECT_TRUE(run(a.share->parts().friendships.cancelFriendRequest(requestOf("rAE"))));
     EXPECT_FALSE(stored("mk_friend_requests/rAE"));
     // Already gone: still cancelled.
     FriendRequest gone;
     gone.id = "rAE";
     gone.fromUserId = "A";
-    EXPECT_TRUE(run(a.share->cancelFriendRequest(gone)));
+    EXPECT_TRUE(run(a.share->parts().friendships.cancelFriendRequest(gone)));
 }
 
 TEST_F(FriendRequestsTest, CancelFallsBackToMarkingTheRequest)
 {
     User& a = open("A");
     faults->failNextCommit("mk_friend_requests/rAE", docdb::Error::unavailable("busy"));
-    EXPECT_TRUE(run(a.share->cancelFriendRequest(requestOf("rAE"))));
+    EXPECT_TRUE(run(a.share->parts().friendships.cancelFriendRequest(requestOf("rAE"))));
     EXPECT_EQ(field(stored("mk_friend_requests/rAE"), "status"), "cancelled");
     EXPECT_TRUE(logLines().contains("warn|sync|cancelFriendRequest delete failed; trying status-update fallback"));
 
     put("mk_friend_requests/rAE", request("rAE", "A", "E"));
     faults->failNextCommit("mk_friend_requests/rAE", docdb::Error::unavailable("busy"));
     faults->failNextCommit("mk_friend_requests/rAE", docdb::Error::unavailable("still busy"));
-    EXPECT_FALSE(run(a.share->cancelFriendRequest(requestOf("rAE"))));
+    EXPECT_FALSE(run(a.share->parts().friendships.cancelFriendRequest(requestOf("rAE"))));
     EXPECT_EQ(a.share->shareError(), "Failed to cancel request: still busy");
     EXPECT_TRUE(logLines().contains("warn|sync|cancelFriendRequest status-update fallback also failed"));
 }
@@ -380,14 +382,14 @@ TEST_F(FriendRequestsTest, RemoveFriendMarksAcceptedRequestsAndDeletesTheInbox)
 {
     put("mk_friend_requests/rXB", request("rXB", "X", "B"));
     User& b = open("B");
-    ASSERT_TRUE(run(b.share->acceptFriendRequest(requestOf("rXB"))));
+    ASSERT_TRUE(run(b.share->parts().friendships.acceptFriendRequest(requestOf("rXB"))));
     put("mk_friend_requests/rBX", request("rBX", "B", "X", "accepted"));
     put("mk_friend_requests/rBX2", request("rBX2", "B", "X", "declined"));
     const QString pair = Friend::pairId("X", "B");
     const QString inbox = Friend::sharedInboxId(pair);
     ASSERT_TRUE(stored("mk_shared_projects/" + inbox + "/meta/info"));
 
-    ASSERT_TRUE(run(b.share->removeFriend(pair)));
+    ASSERT_TRUE(run(b.share->parts().friendships.removeFriend(pair)));
     EXPECT_FALSE(stored("mk_friends/" + pair));
     EXPECT_EQ(field(stored("mk_friend_requests/rXB"), "status"), "removed");
     EXPECT_EQ(field(stored("mk_friend_requests/rBX"), "status"), "removed");
@@ -397,7 +399,7 @@ TEST_F(FriendRequestsTest, RemoveFriendMarksAcceptedRequestsAndDeletesTheInbox)
         spinUntil([&] { return !stored("mk_users/X/projects/" + inbox) && !stored("mk_users/B/projects/" + inbox); }));
 
     // Gone already: still true, and the server is asked again.
-    ASSERT_TRUE(run(b.share->removeFriend(pair)));
+    ASSERT_TRUE(run(b.share->parts().friendships.removeFriend(pair)));
     settle();
     EXPECT_FALSE(logged("deleteSharedInbox Cloud Function failed (background cleanup)"));
 }
@@ -407,7 +409,7 @@ TEST_F(FriendRequestsTest, FailedFriendshipDeleteStopsTheRemoval)
     User& a = open("A");
     const QString pair = Friend::pairId("A", "C");
     faults->failNextCommit("mk_friends/" + pair, docdb::Error::unavailable("offline"));
-    EXPECT_FALSE(run(a.share->removeFriend(pair)));
+    EXPECT_FALSE(run(a.share->parts().friendships.removeFriend(pair)));
     EXPECT_EQ(a.share->shareError(), "Failed to remove friend: offline");
     EXPECT_TRUE(stored("mk_friends/" + pair));
     EXPECT_TRUE(logLines().contains("warn|sync|removeFriend friendship-doc delete failed"));
@@ -421,7 +423,7 @@ TEST_F(FriendRequestsTest, AcceptLogsAFailedInboxCallAndStillSucceeds)
                                              [](functions::CallContext) -> QCoro::Task<functions::CallResult> {
                                                  co_return docdb::Error::unavailable("down");
                                              });
-    ASSERT_TRUE(run(b.share->acceptFriendRequest(requestOf("rXB"))));
+    ASSERT_TRUE(run(b.share->parts().friendships.acceptFriendRequest(requestOf("rXB"))));
     EXPECT_TRUE(logLines().contains("warn|sync|createSharedInbox after friend-accept failed (non-fatal)"));
     EXPECT_TRUE(stored("mk_friends/" + Friend::pairId("X", "B")));
 }
@@ -430,7 +432,7 @@ TEST_F(FriendRequestsTest, AccountDeletionTakesFriendshipsInboxesAndRequests)
 {
     put("mk_friend_requests/rXB", request("rXB", "X", "B"));
     User& b = open("B");
-    ASSERT_TRUE(run(b.share->acceptFriendRequest(requestOf("rXB"))));
+    ASSERT_TRUE(run(b.share->parts().friendships.acceptFriendRequest(requestOf("rXB"))));
     put("mk_friend_requests/rBE", request("rBE", "B", "E"));
     const QString inbox = Friend::sharedInboxId(Friend::pairId("X", "B"));
     const auto result = QCoro::waitFor(b.client->functions->httpsCallable("deleteCurrentUserAccount").call());

@@ -1,8 +1,10 @@
 // The public profile and the directory look-ups, against the embedded backend
 // with the access rules on.
 #include "SharingWorld.h"
+#include "sharing/DirectoryService.h"
 #include "sharing/FriendRequestService.h"
 #include "sharing/ProfileService.h"
+#include "sharing/ShareContext.h"
 
 using namespace mk;
 using namespace mk::test;
@@ -16,12 +18,12 @@ class ProfileTest : public SharingWorld {};
 TEST_F(ProfileTest, SignedOutReadsDefaultsAndWritesNothing)
 {
     ShareService& share = signedOutService();
-    EXPECT_EQ(run(share.getDisplayName()), std::nullopt);
+    EXPECT_EQ(run(share.parts().profile.getDisplayName()), std::nullopt);
     EXPECT_EQ(run(share.parts().profile.getFriendCode()), std::nullopt);
-    EXPECT_TRUE(run(share.needsDisplayName()));
+    EXPECT_TRUE(run(share.parts().profile.needsDisplayName()));
     EXPECT_TRUE(run(share.parts().profile.getAllowNewFriends()));
     EXPECT_EQ(run(share.parts().profile.generateFriendCode()), QString());
-    run(share.saveDisplayName("Ghost"));
+    run(share.parts().profile.saveDisplayName("Ghost"));
     run(share.parts().profile.setAllowNewFriends(false));
     run(share.storeEmailForLookup());
     EXPECT_TRUE(idsIn("mk_friend_codes").isEmpty());
@@ -29,9 +31,9 @@ TEST_F(ProfileTest, SignedOutReadsDefaultsAndWritesNothing)
     EXPECT_EQ(share.shareError(), std::nullopt);
 
     ShareService inert;
-    EXPECT_EQ(run(inert.getDisplayName()), std::nullopt);
+    EXPECT_EQ(run(inert.parts().profile.getDisplayName()), std::nullopt);
     EXPECT_FALSE(run(inert.parts().requests.sendFriendRequestByCode("ABCDEFGH")));
-    EXPECT_EQ(inert.shareError(), ShareService::notSignedInMessage);
+    EXPECT_EQ(inert.shareError(), ShareContext::notSignedInMessage);
 }
 
 struct NameCase {
@@ -53,10 +55,10 @@ TEST_P(DisplayNameTest, StoredNameElseAuthNameElseEmailPrefix)
     User& a = open("A", claims);
     if (c.stored)
         put("mk_users/A/profile/settings", {{"displayName", *c.stored}});
-    const auto name = run(a.share->getDisplayName());
+    const auto name = run(a.share->parts().profile.getDisplayName());
     EXPECT_EQ(name, c.expected ? std::optional<QString>(QString::fromUtf8(*c.expected)) : std::nullopt);
     // Only a stored name is seen by others, so only a stored name spares the prompt.
-    EXPECT_EQ(run(a.share->needsDisplayName()), !c.stored || !**c.stored);
+    EXPECT_EQ(run(a.share->parts().profile.needsDisplayName()), !c.stored || !**c.stored);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -72,7 +74,7 @@ TEST_F(ProfileTest, SavedNameIsStoredAsTypedAndMergedIntoSettings)
 {
     User& a = open("A");
     put("mk_users/A/profile/settings", {{"theme", "dark"}});
-    run(a.share->saveDisplayName(" Ada "));
+    run(a.share->parts().profile.saveDisplayName(" Ada "));
     EXPECT_EQ(field(stored("mk_users/A/profile/settings"), "displayName"), " Ada ");
     EXPECT_EQ(field(stored("mk_users/A/profile/settings"), "theme"), "dark");
 }
@@ -163,7 +165,7 @@ TEST_F(ProfileTest, ReadFailuresFallBackAndAreLogged)
     User& a = open("A", {{"name", "Auth Ada"}});
     put("mk_users/A/profile/settings", {{"displayName", "Ada"}, {"allowNewFriends", false}});
     faults->failNextGet("mk_users/A/profile/settings", docdb::Error::unavailable("offline"));
-    EXPECT_EQ(run(a.share->getDisplayName()), "Auth Ada");
+    EXPECT_EQ(run(a.share->parts().profile.getDisplayName()), "Auth Ada");
     faults->failNextGet("mk_users/A/profile/settings", docdb::Error::unavailable("offline"));
     EXPECT_TRUE(run(a.share->parts().profile.getAllowNewFriends()));
     EXPECT_EQ(logLines().filter("|sync|").mid(0, 2),
@@ -182,11 +184,11 @@ TEST_F(ProfileTest, EmailLookupEntryIsStoredTrimmedAndLowerCased)
 TEST_F(ProfileTest, LegacyAccountActsUnderItsDataUid)
 {
     User& a = open("A2", {{"legacy_uid", "A"}, {"email", "a@example.com"}});
-    run(a.share->saveDisplayName("Ada"));
+    run(a.share->parts().profile.saveDisplayName("Ada"));
     run(a.share->storeEmailForLookup());
     EXPECT_EQ(field(stored("mk_users/A/profile/settings"), "displayName"), "Ada");
     EXPECT_EQ(field(stored("mk_user_emails/a@example.com"), "userId"), "A");
-    EXPECT_EQ(a.share->myUserIds(), (QStringList{"A2", "A"}));
+    EXPECT_EQ(a.share->parts().context.myUserIds(), (QStringList{"A2", "A"}));
 }
 
 // Directory look-ups.
@@ -198,14 +200,14 @@ TEST_F(ProfileTest, ProfileLookupGivesNamesButNeverAnotherUsersAddress)
     put("mk_user_emails/b@example.com", {{"userId", "B"}});
     put("mk_users/C/profile/settings", {{"displayName", ""}});
     put("mk_users/E/profile/settings", {{"displayName", "  "}});
-    using P = ShareService::UserProfile;
-    EXPECT_EQ(run(a.share->lookupUserProfile("B")), (P{"Bea", ""}));
-    EXPECT_EQ(run(a.share->lookupUserProfile("C")), std::nullopt);
-    EXPECT_EQ(run(a.share->lookupUserProfile("E")), (P{"  ", ""}));
-    EXPECT_EQ(run(a.share->lookupUserProfile("nobody")), std::nullopt);
-    EXPECT_EQ(run(a.share->lookupUserProfile("bad/id")), std::nullopt);
+    using P = DirectoryProfile;
+    EXPECT_EQ(run(a.share->parts().directory.lookupUserProfile("B")), (P{"Bea", ""}));
+    EXPECT_EQ(run(a.share->parts().directory.lookupUserProfile("C")), std::nullopt);
+    EXPECT_EQ(run(a.share->parts().directory.lookupUserProfile("E")), (P{"  ", ""}));
+    EXPECT_EQ(run(a.share->parts().directory.lookupUserProfile("nobody")), std::nullopt);
+    EXPECT_EQ(run(a.share->parts().directory.lookupUserProfile("bad/id")), std::nullopt);
     // The caller's own address is its own business.
-    EXPECT_EQ(run(a.share->lookupUserProfile("A")), (P{"a", "a@example.com"}));
+    EXPECT_EQ(run(a.share->parts().directory.lookupUserProfile("A")), (P{"a", "a@example.com"}));
     EXPECT_FALSE(logged("lookupUserProfile settings read failed; continuing without name"));
 }
 
@@ -215,9 +217,12 @@ TEST_F(ProfileTest, TargetIdentityPrefersMeaningfulNamesThenTheFallbackAddress)
     put("mk_users/U/profile/settings", {{"displayName", " unknown "}});
     put("mk_users/N/profile/settings", {{"displayName", "Unknown Pleasures"}});
     using Pair = std::pair<std::optional<QString>, std::optional<QString>>;
-    EXPECT_EQ(run(a.share->resolvedTargetIdentity("U", QString(" u@example.com\n"))), (Pair{"u", "u@example.com"}));
-    EXPECT_EQ(run(a.share->resolvedTargetIdentity("U", std::nullopt)), (Pair{std::nullopt, std::nullopt}));
-    EXPECT_EQ(run(a.share->resolvedTargetIdentity("N", std::nullopt)), (Pair{"Unknown Pleasures", std::nullopt}));
+    EXPECT_EQ(run(a.share->parts().directory.resolvedTargetIdentity("U", QString(" u@example.com\n"))),
+              (Pair{"u", "u@example.com"}));
+    EXPECT_EQ(run(a.share->parts().directory.resolvedTargetIdentity("U", std::nullopt)),
+              (Pair{std::nullopt, std::nullopt}));
+    EXPECT_EQ(run(a.share->parts().directory.resolvedTargetIdentity("N", std::nullopt)),
+              (Pair{"Unknown Pleasures", std::nullopt}));
 }
 
 TEST_F(ProfileTest, FindByEmailAnswersFromTheIndexOnly)
@@ -233,10 +238,10 @@ TEST_F(ProfileTest, FindByEmailAnswersFromTheIndexOnly)
                                   {"fromDisplayName", "X"},
                                   {"toUserId", "A"},
                                   {"status", "pending"}});
-    EXPECT_EQ(run(a.share->findUserByEmail("  B@Example.com\n")), "B");
-    EXPECT_EQ(run(a.share->findUserByEmail("odd@example.com")), std::nullopt);
-    EXPECT_EQ(run(a.share->findUserByEmail("x@example.com")), std::nullopt);
-    EXPECT_EQ(run(a.share->findUserByEmail("a/b@example.com")), std::nullopt);
+    EXPECT_EQ(run(a.share->parts().directory.findUserByEmail("  B@Example.com\n")), "B");
+    EXPECT_EQ(run(a.share->parts().directory.findUserByEmail("odd@example.com")), std::nullopt);
+    EXPECT_EQ(run(a.share->parts().directory.findUserByEmail("x@example.com")), std::nullopt);
+    EXPECT_EQ(run(a.share->parts().directory.findUserByEmail("a/b@example.com")), std::nullopt);
 }
 
 TEST_F(ProfileTest, FriendshipChecksCountTwoIdDocumentsOnly)
@@ -244,12 +249,12 @@ TEST_F(ProfileTest, FriendshipChecksCountTwoIdDocumentsOnly)
     User& a = open("A");
     put("mk_friends/one", {{"userIds", Array{"A"}}});
     put("mk_friends/three", {{"userIds", Array{"A", "B", "C"}}});
-    EXPECT_TRUE(run(a.share->areFriends("B")));
-    EXPECT_FALSE(run(a.share->existingFriendshipExists("B")));
-    EXPECT_FALSE(run(a.share->existingFriendshipExists("C")));
+    EXPECT_TRUE(run(a.share->parts().directory.areFriends("B")));
+    EXPECT_FALSE(run(a.share->parts().directory.existingFriendshipExists("B")));
+    EXPECT_FALSE(run(a.share->parts().directory.existingFriendshipExists("C")));
     befriend("A", "D");
-    EXPECT_TRUE(run(a.share->existingFriendshipExists("D")));
-    EXPECT_FALSE(run(a.share->areFriends("E")));
+    EXPECT_TRUE(run(a.share->parts().directory.existingFriendshipExists("D")));
+    EXPECT_FALSE(run(a.share->parts().directory.areFriends("E")));
 }
 
 TEST_F(ProfileTest, PendingChecksLookBothWaysAndIgnoreOtherStatuses)
@@ -257,20 +262,20 @@ TEST_F(ProfileTest, PendingChecksLookBothWaysAndIgnoreOtherStatuses)
     User& a = open("A");
     put("mk_friend_requests/r1", request("r1", "A", "B", "declined"));
     put("mk_friend_requests/r2", request("r2", "C", "A"));
-    EXPECT_FALSE(run(a.share->hasPendingRequest("B")));
-    EXPECT_TRUE(run(a.share->hasPendingRequest("C")));
+    EXPECT_FALSE(run(a.share->parts().directory.hasPendingRequest("B")));
+    EXPECT_TRUE(run(a.share->parts().directory.hasPendingRequest("C")));
     Map byEmail = request("r3", "D", "");
     byEmail["toUserId"] = "Z";
     byEmail["toEmail"] = "a@example.com";
     put("mk_friend_requests/r3", byEmail);
-    EXPECT_TRUE(run(a.share->hasPendingRequest("D")));
+    EXPECT_TRUE(run(a.share->parts().directory.hasPendingRequest("D")));
 }
 
 TEST(ShareServiceCode, CodesUseTheAlphabetOnly)
 {
     QSet<QChar> seen;
     for (int i = 0; i < 200; ++i) {
-        const QString code = ShareService::generateCode();
+        const QString code = ProfileService::generateCode();
         ASSERT_EQ(code.size(), 8);
         for (const QChar ch : code)
             seen.insert(ch);
@@ -282,10 +287,10 @@ TEST(ShareServiceCode, CodesUseTheAlphabetOnly)
 
 TEST(ShareServiceCode, EmailsMatchTrimmedAndCaseBlind)
 {
-    EXPECT_FALSE(ShareService::emailsMatch(std::nullopt, std::nullopt));
-    EXPECT_FALSE(ShareService::emailsMatch(QString(" "), QString(" ")));
-    EXPECT_TRUE(ShareService::emailsMatch(QString(" A@x.com"), QString("a@X.com\n")));
-    EXPECT_FALSE(ShareService::emailsMatch(QString("a@x.com"), QString("b@x.com")));
+    EXPECT_FALSE(ShareContext::emailsMatch(std::nullopt, std::nullopt));
+    EXPECT_FALSE(ShareContext::emailsMatch(QString(" "), QString(" ")));
+    EXPECT_TRUE(ShareContext::emailsMatch(QString(" A@x.com"), QString("a@X.com\n")));
+    EXPECT_FALSE(ShareContext::emailsMatch(QString("a@x.com"), QString("b@x.com")));
 }
 
 } // namespace

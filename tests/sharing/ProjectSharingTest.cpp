@@ -6,6 +6,10 @@
 #include "cloud/docdb/WriteBatch.h"
 #include "cloud/functions/FunctionsServer.h"
 #include "cloud/functions/HTTPSCallable.h"
+#include "sharing/MembershipService.h"
+#include "sharing/ProfileService.h"
+#include "sharing/ProjectSharingService.h"
+#include "sharing/UnshareService.h"
 
 using namespace mk;
 using namespace mk::test;
@@ -101,7 +105,7 @@ TEST_F(ProjectSharingTest, ShareAddCompleteAndUnshareKeepsEveryTask)
 {
     User& a = open("A");
     User& b = open("B");
-    run(a.share->saveDisplayName("Ada"));
+    run(a.share->parts().profile.saveDisplayName("Ada"));
     befriend("A", "B");
     listen(a);
     listen(b);
@@ -112,7 +116,7 @@ TEST_F(ProjectSharingTest, ShareAddCompleteAndUnshareKeepsEveryTask)
     ASSERT_TRUE(spinUntil(
         [&] { return a.store->tasks().size() == 3 && a.store->notes().size() == 1 && projectIn(*a.store, "p1"); }));
 
-    ASSERT_TRUE(run(a.share->shareProject(project, *a.store)));
+    ASSERT_TRUE(run(a.share->parts().projects.shareProject(project, *a.store)));
     const auto moved = stored("mk_shared_projects/p1/tasks/t0");
     EXPECT_EQ(field(moved, "createdBy"), "A");
     EXPECT_EQ(field(moved, "createdByName"), "Ada");
@@ -149,7 +153,8 @@ TEST_F(ProjectSharingTest, ShareAddCompleteAndUnshareKeepsEveryTask)
     })) << "B sees A's edit";
 
     Project shared = *projectIn(*a.store, "p1");
-    ASSERT_TRUE(run(a.share->unshareProject(shared, *a.store))) << a.share->shareError().value_or("").toStdString();
+    ASSERT_TRUE(run(a.share->parts().unshare.unshareProject(shared, *a.store)))
+        << a.share->shareError().value_or("").toStdString();
     EXPECT_FALSE(stored("mk_shared_projects/p1/meta/info"));
     EXPECT_TRUE(idsIn("mk_shared_projects/p1/tasks").isEmpty());
     EXPECT_TRUE(idsIn("mk_shared_projects/p1/members").isEmpty());
@@ -183,7 +188,7 @@ TEST_F(ProjectSharingTest, LargeProjectMovesWholeBothWays)
     for (int i = 0; i < 3; ++i)
         putNote("A", "n" + QString::number(i), "big");
     ASSERT_TRUE(spinUntil([&] { return a.store->tasks().size() == 246 && a.store->notes().size() == 3; }));
-    ASSERT_TRUE(run(a.share->shareProject(project, *a.store)));
+    ASSERT_TRUE(run(a.share->parts().projects.shareProject(project, *a.store)));
     EXPECT_EQ(idsIn("mk_shared_projects/big/tasks").size(), 246);
     EXPECT_EQ(idsIn("mk_shared_projects/big/notes").size(), 3);
     EXPECT_TRUE(idsIn("mk_users/A/tasks").isEmpty());
@@ -194,7 +199,7 @@ TEST_F(ProjectSharingTest, LargeProjectMovesWholeBothWays)
         auto p = projectIn(*a.store, "big");
         return p && p->isShared;
     }));
-    ASSERT_TRUE(run(a.share->unshareProject(*projectIn(*a.store, "big"), *a.store)));
+    ASSERT_TRUE(run(a.share->parts().unshare.unshareProject(*projectIn(*a.store, "big"), *a.store)));
     EXPECT_EQ(idsIn("mk_users/A/tasks").size(), 247);
     EXPECT_EQ(idsIn("mk_users/A/notes").size(), 3);
     EXPECT_TRUE(idsIn("mk_shared_projects/big/tasks").isEmpty());
@@ -213,14 +218,14 @@ TEST_F(ProjectSharingTest, SharingAgainKeepsMembersAndAnotherOwnersTreeIsRefused
     listen(c);
     const Project project = personalProject("A", "p1", "Garden");
     ASSERT_TRUE(spinUntil([&] { return projectIn(*a.store, "p1").has_value(); }));
-    ASSERT_TRUE(run(a.share->shareProject(project, *a.store)));
+    ASSERT_TRUE(run(a.share->parts().projects.shareProject(project, *a.store)));
     ASSERT_TRUE(addMember(a, "p1", "B").ok());
-    ASSERT_TRUE(run(a.share->shareProject(project, *a.store)));
+    ASSERT_TRUE(run(a.share->parts().projects.shareProject(project, *a.store)));
     EXPECT_EQ(memberIdsOf("p1"), (QStringList{"A", "B"}));
 
     const Project theirs = personalProject("C", "p1", "Mine now");
     ASSERT_TRUE(spinUntil([&] { return projectIn(*c.store, "p1").has_value(); }));
-    EXPECT_FALSE(run(c.share->shareProject(theirs, *c.store)));
+    EXPECT_FALSE(run(c.share->parts().projects.shareProject(theirs, *c.store)));
     EXPECT_EQ(c.share->shareError().value_or(""),
               "Failed to create shared project: Only the project owner can share it.");
     EXPECT_EQ(field(stored("mk_shared_projects/p1/meta/info"), "ownerId"), "A");
@@ -238,21 +243,21 @@ TEST_F(ProjectSharingTest, UnshareNeedsTheStoredOwnerNotTheCallersCopy)
     const Project project = personalProject("A", "p1", "Garden");
     putTasks("A", "p1", 1);
     ASSERT_TRUE(spinUntil([&] { return a.store->tasks().size() == 1; }));
-    ASSERT_TRUE(run(a.share->shareProject(project, *a.store)));
+    ASSERT_TRUE(run(a.share->parts().projects.shareProject(project, *a.store)));
     ASSERT_TRUE(addMember(a, "p1", "B").ok());
     ASSERT_TRUE(spinUntil([&] { return projectIn(*b.store, "p1").has_value(); }));
 
     Project forged = *projectIn(*b.store, "p1");
     forged.ownerId.reset();
     forged.amOwner = true;
-    EXPECT_FALSE(run(b.share->unshareProject(forged, *b.store)));
+    EXPECT_FALSE(run(b.share->parts().unshare.unshareProject(forged, *b.store)));
     EXPECT_EQ(b.share->shareError().value_or(""), "Failed to unshare: Only the owner can stop sharing.");
     EXPECT_TRUE(stored("mk_shared_projects/p1/tasks/t0"));
     EXPECT_EQ(memberIdsOf("p1"), (QStringList{"A", "B"}));
 
     Project notOwned = forged;
     notOwned.ownerId = "A";
-    EXPECT_FALSE(run(b.share->unshareProject(notOwned, *b.store)));
+    EXPECT_FALSE(run(b.share->parts().unshare.unshareProject(notOwned, *b.store)));
     EXPECT_EQ(b.share->shareError().value_or(""), "Only the owner can stop sharing.");
 }
 
@@ -266,7 +271,7 @@ TEST_F(ProjectSharingTest, MembershipByFunctionAndByFallback)
     listen(a);
     const Project project = personalProject("A", "p1", "Garden");
     ASSERT_TRUE(spinUntil([&] { return projectIn(*a.store, "p1").has_value(); }));
-    ASSERT_TRUE(run(a.share->shareProject(project, *a.store)));
+    ASSERT_TRUE(run(a.share->parts().projects.shareProject(project, *a.store)));
     ASSERT_TRUE(addMember(a, "p1", "B").ok());
     const auto again = addMember(a, "p1", "B");
     ASSERT_TRUE(again.ok());
@@ -274,10 +279,10 @@ TEST_F(ProjectSharingTest, MembershipByFunctionAndByFallback)
     ASSERT_TRUE(addMember(a, "p1", "C").ok());
 
     // Through the function: a member cannot remove the owner or others.
-    EXPECT_FALSE(run(b.share->removeMember("p1", "A")));
-    EXPECT_FALSE(run(b.share->removeMember("p1", "C")));
+    EXPECT_FALSE(run(b.share->parts().membership.removeMember("p1", "A")));
+    EXPECT_FALSE(run(b.share->parts().membership.removeMember("p1", "C")));
     EXPECT_EQ(memberIdsOf("p1"), (QStringList{"A", "B", "C"}));
-    ASSERT_TRUE(run(a.share->removeMember("p1", "C")));
+    ASSERT_TRUE(run(a.share->parts().membership.removeMember("p1", "C")));
     EXPECT_EQ(memberIdsOf("p1"), (QStringList{"A", "B"}));
     EXPECT_FALSE(stored("mk_users/C/projects/p1"));
     EXPECT_FALSE(stored("mk_shared_projects/p1/members/C"));
@@ -285,13 +290,13 @@ TEST_F(ProjectSharingTest, MembershipByFunctionAndByFallback)
     // With the function down the client's own transaction does the same
     // under the rules, and never removes the owner.
     failRemoveMemberFunction();
-    EXPECT_FALSE(run(a.share->removeMember("p1", "A")));
+    EXPECT_FALSE(run(a.share->parts().membership.removeMember("p1", "A")));
     EXPECT_EQ(a.share->shareError().value_or(""), "Failed to remove member: The project owner cannot be removed");
     EXPECT_TRUE(logged(
         "removeMember Firestore fallback also failed: Failed to remove member: The project owner cannot be removed"));
-    EXPECT_FALSE(run(a.share->leaveProject("p1")));
+    EXPECT_FALSE(run(a.share->parts().membership.leaveProject("p1")));
     EXPECT_EQ(a.share->shareError().value_or(""), "You must transfer ownership before leaving the project.");
-    ASSERT_TRUE(run(b.share->leaveProject("p1")));
+    ASSERT_TRUE(run(b.share->parts().membership.leaveProject("p1")));
     EXPECT_EQ(memberIdsOf("p1"), (QStringList{"A"}));
     EXPECT_FALSE(stored("mk_users/B/projects/p1"));
     EXPECT_TRUE(logged("removeMember Firestore fallback succeeded"));
@@ -311,7 +316,7 @@ TEST_F(ProjectSharingTest, RawClientsAreRefusedWhatTheServiceRefuses)
     const Project project = personalProject("A", "p1", "Garden");
     putTasks("A", "p1", 1);
     ASSERT_TRUE(spinUntil([&] { return a.store->tasks().size() == 1; }));
-    ASSERT_TRUE(run(a.share->shareProject(project, *a.store)));
+    ASSERT_TRUE(run(a.share->parts().projects.shareProject(project, *a.store)));
     ASSERT_TRUE(addMember(a, "p1", "B", true).ok());
     const auto infoBefore = stored("mk_shared_projects/p1/meta/info");
 
@@ -376,7 +381,7 @@ TEST_F(ProjectSharingTest, FunctionKeepsTheMemberLimit)
     listen(a);
     const Project project = personalProject("A", "p1", "Garden");
     ASSERT_TRUE(spinUntil([&] { return projectIn(*a.store, "p1").has_value(); }));
-    ASSERT_TRUE(run(a.share->shareProject(project, *a.store)));
+    ASSERT_TRUE(run(a.share->parts().projects.shareProject(project, *a.store)));
     for (int i = 1; i <= 9; ++i) {
         const QString id = "F" + QString::number(i);
         befriend("A", id);
@@ -399,16 +404,18 @@ TEST_F(ProjectSharingTest, AddFallbackKeepsOwnerFriendshipAndLimit)
                                              });
     const Project project = personalProject("A", "p1", "Garden");
     ASSERT_TRUE(spinUntil([&] { return projectIn(*a.store, "p1").has_value(); }));
-    ASSERT_TRUE(run(a.share->shareProject(project, *a.store)));
+    ASSERT_TRUE(run(a.share->parts().projects.shareProject(project, *a.store)));
     const SharingPermissions viewOnly{true, false, false, false};
     const QString fixedSentence =
         "Sharing could not finish because the recipient's project reference could not be created.";
 
-    EXPECT_FALSE(run(a.share->addMemberToProject("p1", "B", "Bea", std::nullopt, viewOnly))) << "not a friend yet";
+    EXPECT_FALSE(run(a.share->parts().membership.addMemberToProject("p1", "B", "Bea", std::nullopt, viewOnly)))
+        << "not a friend yet";
     EXPECT_EQ(a.share->shareError().value_or(""), fixedSentence);
     EXPECT_FALSE(stored("mk_users/B/projects/p1"));
     befriend("A", "B");
-    ASSERT_TRUE(run(a.share->addMemberToProject("p1", "B", "Bea", QString("b@example.com"), viewOnly)));
+    ASSERT_TRUE(
+        run(a.share->parts().membership.addMemberToProject("p1", "B", "Bea", QString("b@example.com"), viewOnly)));
     EXPECT_TRUE(logged("addMember Cloud Function attempt 2 failed; falling back to Firestore"));
     EXPECT_TRUE(logged("addMember Firestore fallback succeeded"));
     const auto reference = stored("mk_users/B/projects/p1");
@@ -416,31 +423,33 @@ TEST_F(ProjectSharingTest, AddFallbackKeepsOwnerFriendshipAndLimit)
     EXPECT_EQ(field(reference, "name"), "Garden");
     EXPECT_EQ(reference->size(), 15u);
     EXPECT_EQ(field(stored("mk_shared_projects/p1/members/B"), "role"), "editor");
-    EXPECT_TRUE(run(a.share->addMemberToProject("p1", "B", "Bea", std::nullopt, viewOnly))) << "already a member";
+    EXPECT_TRUE(run(a.share->parts().membership.addMemberToProject("p1", "B", "Bea", std::nullopt, viewOnly)))
+        << "already a member";
     EXPECT_EQ(memberIdsOf("p1"), (QStringList{"A", "B"}));
 
     // A member is no owner: neither adding nor changing rights.
     befriend("B", "C");
-    EXPECT_FALSE(run(b.share->addMemberToProject("p1", "C", "Cy", std::nullopt, viewOnly)));
-    EXPECT_FALSE(run(b.share->updateMemberPermissions("p1", "B", SharingPermissions::all())));
+    EXPECT_FALSE(run(b.share->parts().membership.addMemberToProject("p1", "C", "Cy", std::nullopt, viewOnly)));
+    EXPECT_FALSE(run(b.share->parts().membership.updateMemberPermissions("p1", "B", SharingPermissions::all())));
     EXPECT_EQ(b.share->shareError().value_or(""), "Only the project owner can change permissions");
-    ASSERT_TRUE(run(a.share->updateMemberPermissions("p1", "B", SharingPermissions::all())));
+    ASSERT_TRUE(run(a.share->parts().membership.updateMemberPermissions("p1", "B", SharingPermissions::all())));
     EXPECT_TRUE(*stored("mk_users/B/projects/p1")->value("myPermissions")->asMap()->value("canEdit")->asBool());
 
     // The limit: 10 when absent, else the stored one.
     for (int i = 3; i <= 10; ++i) {
         const QString id = "F" + QString::number(i);
         befriend("A", id);
-        ASSERT_TRUE(run(a.share->addMemberToProject("p1", id, id, std::nullopt, viewOnly))) << id.toStdString();
+        ASSERT_TRUE(run(a.share->parts().membership.addMemberToProject("p1", id, id, std::nullopt, viewOnly)))
+            << id.toStdString();
     }
     befriend("A", "F11");
     befriend("A", "F12");
-    EXPECT_FALSE(run(a.share->addMemberToProject("p1", "F11", "F11", std::nullopt, viewOnly)));
+    EXPECT_FALSE(run(a.share->parts().membership.addMemberToProject("p1", "F11", "F11", std::nullopt, viewOnly)));
     Map info = *stored("mk_shared_projects/p1/meta/info");
     info["memberLimit"] = qint64(12);
     put("mk_shared_projects/p1/meta/info", info);
-    EXPECT_TRUE(run(a.share->addMemberToProject("p1", "F11", "F11", std::nullopt, viewOnly)));
-    EXPECT_TRUE(run(a.share->addMemberToProject("p1", "F12", "F12", std::nullopt, viewOnly)));
+    EXPECT_TRUE(run(a.share->parts().membership.addMemberToProject("p1", "F11", "F11", std::nullopt, viewOnly)));
+    EXPECT_TRUE(run(a.share->parts().membership.addMemberToProject("p1", "F12", "F12", std::nullopt, viewOnly)));
     EXPECT_EQ(memberIdsOf("p1").size(), 12);
 }
 
@@ -453,7 +462,7 @@ TEST_F(ProjectSharingTest, UnshareTearsDownManyEventsAndEveryMember)
     befriend("A", "C");
     const Project project = personalProject("A", "p1", "Garden");
     ASSERT_TRUE(spinUntil([&] { return projectIn(*a.store, "p1").has_value(); }));
-    ASSERT_TRUE(run(a.share->shareProject(project, *a.store)));
+    ASSERT_TRUE(run(a.share->parts().projects.shareProject(project, *a.store)));
     ASSERT_TRUE(addMember(a, "p1", "B").ok());
     ASSERT_TRUE(addMember(a, "p1", "C").ok());
     for (int start = 0; start < 600; start += 300) {
@@ -470,7 +479,7 @@ TEST_F(ProjectSharingTest, UnshareTearsDownManyEventsAndEveryMember)
         auto p = projectIn(*a.store, "p1");
         return p && p->isShared;
     }));
-    ASSERT_TRUE(run(a.share->unshareProject(*projectIn(*a.store, "p1"), *a.store)));
+    ASSERT_TRUE(run(a.share->parts().unshare.unshareProject(*projectIn(*a.store, "p1"), *a.store)));
     EXPECT_TRUE(idsIn("mk_shared_projects/p1/activity").isEmpty());
     EXPECT_TRUE(idsIn("mk_shared_projects/p1/members").isEmpty());
     EXPECT_FALSE(stored("mk_users/B/projects/p1"));
@@ -489,8 +498,8 @@ TEST_F(ProjectSharingTest, AccountDeletionEndsSharesAndMemberships)
     const Project mine = personalProject("A", "pa", "A's");
     const Project theirs = personalProject("B", "pb", "B's");
     ASSERT_TRUE(spinUntil([&] { return projectIn(*a.store, "pa") && projectIn(*b.store, "pb"); }));
-    ASSERT_TRUE(run(a.share->shareProject(mine, *a.store)));
-    ASSERT_TRUE(run(b.share->shareProject(theirs, *b.store)));
+    ASSERT_TRUE(run(a.share->parts().projects.shareProject(mine, *a.store)));
+    ASSERT_TRUE(run(b.share->parts().projects.shareProject(theirs, *b.store)));
     ASSERT_TRUE(addMember(a, "pa", "B").ok());
     ASSERT_TRUE(addMember(b, "pb", "A").ok());
     ASSERT_TRUE(spinUntil([&] {
@@ -534,7 +543,8 @@ TEST_F(ProjectSharingTest, UnsharingTheInboxBringsRecordsBackProjectless)
     listen(a);
     ASSERT_TRUE(spinUntil([&] { return a.store->personalInboxProject().has_value(); }));
 
-    ASSERT_TRUE(run(a.share->unsharePersonalInbox(*a.store))) << a.share->shareError().value_or("").toStdString();
+    ASSERT_TRUE(run(a.share->parts().unshare.unsharePersonalInbox(*a.store)))
+        << a.share->shareError().value_or("").toStdString();
     const auto back = stored("mk_users/A/tasks/t1");
     ASSERT_TRUE(back);
     EXPECT_FALSE(back->contains("projectId"));
@@ -559,7 +569,7 @@ TEST_F(ProjectSharingTest, UnsharingAnotherUsersInboxIsRefused)
     put("mk_users/A/projects/inbox_B", inbox.toFirestoreData());
     listen(a);
     ASSERT_TRUE(spinUntil([&] { return a.store->personalInboxProject().has_value(); }));
-    EXPECT_FALSE(run(a.share->unsharePersonalInbox(*a.store)));
+    EXPECT_FALSE(run(a.share->parts().unshare.unsharePersonalInbox(*a.store)));
     EXPECT_EQ(a.share->shareError().value_or(""), "No shared inbox to revert.");
     EXPECT_TRUE(stored("mk_users/A/projects/inbox_B"));
 }
@@ -575,7 +585,7 @@ TEST_F(ProjectSharingTest, FailedBatchLosesNothingAndSharingAgainResumes)
     putNote("A", "n0", "p1");
     ASSERT_TRUE(spinUntil([&] { return a.store->tasks().size() == 246 && a.store->notes().size() == 1; }));
     faults->failNextCommit("mk_shared_projects/p1/notes", docdb::Error::unavailable("offline"));
-    EXPECT_FALSE(run(a.share->shareProject(project, *a.store)));
+    EXPECT_FALSE(run(a.share->parts().projects.shareProject(project, *a.store)));
     EXPECT_EQ(a.share->shareError().value_or(""), "Failed to share project: offline");
     EXPECT_TRUE(logged("shareProject final batch commit failed"));
     EXPECT_EQ(idsIn("mk_shared_projects/p1/tasks").size(), 245);
@@ -585,7 +595,7 @@ TEST_F(ProjectSharingTest, FailedBatchLosesNothingAndSharingAgainResumes)
     EXPECT_FALSE(*stored("mk_users/A/projects/p1")->value("isShared")->asBool());
 
     ASSERT_TRUE(spinUntil([&] { return a.store->tasks().size() == 1; }));
-    ASSERT_TRUE(run(a.share->shareProject(project, *a.store)));
+    ASSERT_TRUE(run(a.share->parts().projects.shareProject(project, *a.store)));
     EXPECT_EQ(idsIn("mk_shared_projects/p1/tasks").size(), 246);
     EXPECT_TRUE(idsIn("mk_users/A/tasks").isEmpty());
     EXPECT_TRUE(stored("mk_shared_projects/p1/notes/n0"));
@@ -601,7 +611,7 @@ TEST_F(ProjectSharingTest, InboxSharesProjectlessRecordsAndComesBack)
 {
     User& a = open("A");
     User& b = open("B");
-    run(a.share->saveDisplayName("Ada"));
+    run(a.share->parts().profile.saveDisplayName("Ada"));
     befriend("A", "B");
     listen(a);
     putTasks("A", "", 2, "i");
@@ -610,7 +620,8 @@ TEST_F(ProjectSharingTest, InboxSharesProjectlessRecordsAndComesBack)
     putNote("A", "n-p1", "p1");
     ASSERT_TRUE(spinUntil([&] { return a.store->tasks().size() == 3 && a.store->notes().size() == 2; }));
 
-    ASSERT_TRUE(run(a.share->sharePersonalInbox(*a.store))) << a.share->shareError().value_or("").toStdString();
+    ASSERT_TRUE(run(a.share->parts().projects.sharePersonalInbox(*a.store)))
+        << a.share->shareError().value_or("").toStdString();
     const auto moved = stored("mk_shared_projects/inbox_A/tasks/i0");
     EXPECT_EQ(field(moved, "projectId"), "inbox_A");
     EXPECT_EQ(field(moved, "createdBy"), "A");
@@ -637,7 +648,8 @@ TEST_F(ProjectSharingTest, InboxSharesProjectlessRecordsAndComesBack)
 
     ASSERT_TRUE(addMember(a, "inbox_A", "B").ok());
     EXPECT_TRUE(stored("mk_users/B/projects/inbox_A"));
-    ASSERT_TRUE(run(a.share->unsharePersonalInbox(*a.store))) << a.share->shareError().value_or("").toStdString();
+    ASSERT_TRUE(run(a.share->parts().unshare.unsharePersonalInbox(*a.store)))
+        << a.share->shareError().value_or("").toStdString();
     EXPECT_FALSE(stored("mk_users/B/projects/inbox_A"));
     for (const QString& path :
          {QString("mk_users/A/tasks/i0"), QString("mk_users/A/tasks/i1"), QString("mk_users/A/notes/n-inbox")}) {
@@ -660,13 +672,13 @@ TEST_F(ProjectSharingTest, InboxShareCreatesResumesAndRefusesAPlantedTree)
     User& c = open("C");
     befriend("A", "B");
     listen(a);
-    ASSERT_TRUE(run(a.share->sharePersonalInbox(*a.store)));
+    ASSERT_TRUE(run(a.share->parts().projects.sharePersonalInbox(*a.store)));
     EXPECT_TRUE(stored("mk_shared_projects/inbox_A/members/A"));
     EXPECT_TRUE(idsIn("mk_shared_projects/inbox_A/tasks").isEmpty());
     ASSERT_TRUE(addMember(a, "inbox_A", "B").ok());
     putTasks("A", "", 1, "late");
     ASSERT_TRUE(spinUntil([&] { return a.store->tasks().size() == 1; }));
-    ASSERT_TRUE(run(a.share->sharePersonalInbox(*a.store)));
+    ASSERT_TRUE(run(a.share->parts().projects.sharePersonalInbox(*a.store)));
     EXPECT_EQ(memberIdsOf("inbox_A"), (QStringList{"A", "B"})) << "sharing again keeps the members";
     EXPECT_TRUE(stored("mk_shared_projects/inbox_A/tasks/late0"));
 
@@ -680,7 +692,7 @@ TEST_F(ProjectSharingTest, InboxShareCreatesResumesAndRefusesAPlantedTree)
     listen(d);
     putTasks("D", "", 1, "d");
     ASSERT_TRUE(spinUntil([&] { return d.store->tasks().size() == 1; }));
-    EXPECT_FALSE(run(d.share->sharePersonalInbox(*d.store)));
+    EXPECT_FALSE(run(d.share->parts().projects.sharePersonalInbox(*d.store)));
     EXPECT_EQ(d.share->shareError().value_or(""),
               "Failed to create shared inbox: Only the project owner can share it.");
     EXPECT_TRUE(logged("sharePersonalInbox meta/info Firestore write failed"));
@@ -702,7 +714,7 @@ TEST_F(ProjectSharingTest, UnsharingATreeWhoseInformationIsGone)
     putTasks("A", "p1", 3);
     putNote("A", "n1", "p1");
     ASSERT_TRUE(spinUntil([&] { return a.store->tasks().size() == 3 && a.store->notes().size() == 1; }));
-    ASSERT_TRUE(run(a.share->shareProject(project, *a.store)));
+    ASSERT_TRUE(run(a.share->parts().projects.shareProject(project, *a.store)));
     ASSERT_TRUE(addMember(a, "p1", "B").ok());
     ASSERT_FALSE(QCoro::waitFor(cloud->admin().document("mk_shared_projects/p1/meta/info").deleteDocument()));
     EXPECT_TRUE(QCoro::waitFor(c.client->database->collection("mk_shared_projects/p1/tasks").get()).status())
@@ -712,7 +724,7 @@ TEST_F(ProjectSharingTest, UnsharingATreeWhoseInformationIsGone)
         auto p = projectIn(*a.store, "p1");
         return p && p->isShared;
     }));
-    ASSERT_TRUE(run(a.share->unshareProject(*projectIn(*a.store, "p1"), *a.store)))
+    ASSERT_TRUE(run(a.share->parts().unshare.unshareProject(*projectIn(*a.store, "p1"), *a.store)))
         << a.share->shareError().value_or("").toStdString();
     EXPECT_EQ(idsIn("mk_users/A/tasks").size(), 3);
     EXPECT_TRUE(stored("mk_users/A/notes/n1"));
@@ -731,7 +743,7 @@ TEST_F(ProjectSharingTest, SignedOutSharesNothing)
     Project p;
     p.id = "p1";
     p.name = "x";
-    EXPECT_FALSE(run(out.shareProject(p, *a.store)));
+    EXPECT_FALSE(run(out.parts().projects.shareProject(p, *a.store)));
     EXPECT_EQ(out.shareError().value_or(""), "earlier");
     EXPECT_FALSE(stored("mk_shared_projects/p1/meta/info"));
 }
@@ -779,7 +791,7 @@ TEST_P(InterruptedMoveTest, TheServiceGoingMidwayEndsTheMoveAndLosesNothing)
     putNote("A", "n0", "p1");
     ASSERT_TRUE(spinUntil([&] { return a.store->tasks().size() == 246 && a.store->notes().size() == 1; }));
     if (c.unshare) {
-        ASSERT_TRUE(run(a.share->shareProject(project, *a.store)));
+        ASSERT_TRUE(run(a.share->parts().projects.shareProject(project, *a.store)));
         ASSERT_TRUE(spinUntil([&] {
             auto p = projectIn(*a.store, "p1");
             return p && p->isShared;
@@ -788,8 +800,8 @@ TEST_P(InterruptedMoveTest, TheServiceGoingMidwayEndsTheMoveAndLosesNothing)
 
     faults->holdCompletions(c.held);
     auto outcome = std::make_shared<Outcome>();
-    drive(c.unshare ? a.share->unshareProject(*projectIn(*a.store, "p1"), *a.store)
-                    : a.share->shareProject(project, *a.store),
+    drive(c.unshare ? a.share->parts().unshare.unshareProject(*projectIn(*a.store, "p1"), *a.store)
+                    : a.share->parts().projects.shareProject(project, *a.store),
           outcome);
     // The held batch has landed; its commit has not answered yet.
     ASSERT_TRUE(spinUntil([&] { return !idsIn(c.held).isEmpty(); }));

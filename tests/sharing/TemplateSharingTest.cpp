@@ -2,6 +2,8 @@
 // members and their references, and stopping the sharing, over one engine
 // with the access rules on.
 #include "SharingWorld.h"
+#include "sharing/ProfileService.h"
+#include "sharing/TemplateSharingService.h"
 
 using namespace mk;
 using namespace mk::test;
@@ -51,14 +53,15 @@ TEST_F(TemplateSharingTest, ShareAddLeaveEditAndUnshare)
     User& a = open("A");
     User& b = open("B");
     User& c = open("C");
-    run(a.share->saveDisplayName("Ada"));
+    run(a.share->parts().profile.saveDisplayName("Ada"));
     befriend("A", "B");
     befriend("A", "C");
     listen(a);
     const TaskTemplate trip = personalTemplate("A", "tpl1");
     ASSERT_TRUE(spinUntil([&] { return templateIn(*a.store, "tpl1").has_value(); }));
 
-    ASSERT_TRUE(run(a.share->shareTemplate(trip, *a.store))) << a.share->shareError().value_or("").toStdString();
+    ASSERT_TRUE(run(a.share->parts().templates.shareTemplate(trip, *a.store)))
+        << a.share->shareError().value_or("").toStdString();
     const auto record = stored("mk_shared_templates/tpl1/meta/info");
     ASSERT_TRUE(record);
     EXPECT_EQ(field(record, "ownerId"), "A");
@@ -69,11 +72,11 @@ TEST_F(TemplateSharingTest, ShareAddLeaveEditAndUnshare)
     EXPECT_TRUE(stored("mk_shared_templates/tpl1/members/A"));
     EXPECT_TRUE(spinUntil([&] { return field(stored("mk_users/A/templates/tpl1"), "sharedTemplateId") == "tpl1"; }));
 
-    ASSERT_TRUE(run(a.share->addMemberToTemplate(*templateIn(*a.store, "tpl1"), "B", "Bea", QString("b@example.com"),
-                                                 SharingPermissions::all())));
+    ASSERT_TRUE(run(a.share->parts().templates.addMemberToTemplate(
+        *templateIn(*a.store, "tpl1"), "B", "Bea", QString("b@example.com"), SharingPermissions::all())));
     TaskTemplate ownedOnly = trip;
     ownedOnly.ownerId = "A";
-    ASSERT_TRUE(run(a.share->addMemberToTemplate(ownedOnly, "C", "Cy", std::nullopt, viewOnly())))
+    ASSERT_TRUE(run(a.share->parts().templates.addMemberToTemplate(ownedOnly, "C", "Cy", std::nullopt, viewOnly())))
         << "a copy with an owner but no shared id is added to under its own id: "
         << a.share->shareError().value_or("").toStdString();
     EXPECT_EQ(memberIdsOf("tpl1"), (QStringList{"A", "B", "C"}));
@@ -86,18 +89,18 @@ TEST_F(TemplateSharingTest, ShareAddLeaveEditAndUnshare)
 
     const Timestamp stamp = *stored("mk_shared_templates/tpl1/meta/info")->value("updatedAt")->asTimestamp();
     cloud->clock().advanceSeconds(5);
-    EXPECT_TRUE(run(a.share->addMemberToTemplate(ownedOnly, "B", "Bea", std::nullopt, viewOnly())));
+    EXPECT_TRUE(run(a.share->parts().templates.addMemberToTemplate(ownedOnly, "B", "Bea", std::nullopt, viewOnly())));
     EXPECT_FALSE(a.share->shareError());
     EXPECT_EQ(*stored("mk_shared_templates/tpl1/meta/info")->value("updatedAt")->asTimestamp(), stamp)
         << "adding a member twice writes nothing";
 
-    ASSERT_TRUE(run(c.share->removeMemberFromTemplate("tpl1", "C")))
+    ASSERT_TRUE(run(c.share->parts().templates.removeMemberFromTemplate("tpl1", "C")))
         << c.share->shareError().value_or("").toStdString();
     EXPECT_FALSE(stored("mk_users/C/shared_templates/tpl1"));
     EXPECT_FALSE(stored("mk_shared_templates/tpl1/members/C"));
     EXPECT_EQ(memberIdsOf("tpl1"), (QStringList{"A", "B"}));
-    ASSERT_TRUE(run(a.share->addMemberToTemplate(ownedOnly, "C", "Cy", std::nullopt, viewOnly())));
-    ASSERT_TRUE(run(a.share->removeMemberFromTemplate("tpl1", "C"))) << "the owner removes a member";
+    ASSERT_TRUE(run(a.share->parts().templates.addMemberToTemplate(ownedOnly, "C", "Cy", std::nullopt, viewOnly())));
+    ASSERT_TRUE(run(a.share->parts().templates.removeMemberFromTemplate("tpl1", "C"))) << "the owner removes a member";
     EXPECT_FALSE(stored("mk_users/C/shared_templates/tpl1"));
     EXPECT_EQ(memberIdsOf("tpl1"), (QStringList{"A", "B"}));
     EXPECT_EQ(stored("mk_shared_templates/tpl1/meta/info")->value("members")->asArray()->size(), 2u);
@@ -105,7 +108,7 @@ TEST_F(TemplateSharingTest, ShareAddLeaveEditAndUnshare)
     ASSERT_FALSE(QCoro::waitFor(b.client->database->document("mk_shared_templates/tpl1/meta/info")
                                     .set(Map{{"name", "Road trip"}, {"icon", "car"}}, docdb::SetOptions::merge())));
 
-    ASSERT_TRUE(run(a.share->unshareTemplate(*templateIn(*a.store, "tpl1"), *a.store)))
+    ASSERT_TRUE(run(a.share->parts().templates.unshareTemplate(*templateIn(*a.store, "tpl1"), *a.store)))
         << a.share->shareError().value_or("").toStdString();
     const auto home = stored("mk_users/A/templates/tpl1");
     ASSERT_TRUE(home);
@@ -129,18 +132,19 @@ TEST_F(TemplateSharingTest, SharingAgainKeepsMembersAndAnothersRecordIsRefused)
     listen(a);
     TaskTemplate trip = personalTemplate("A", "tpl1");
     ASSERT_TRUE(spinUntil([&] { return templateIn(*a.store, "tpl1").has_value(); }));
-    ASSERT_TRUE(run(a.share->shareTemplate(trip, *a.store)));
+    ASSERT_TRUE(run(a.share->parts().templates.shareTemplate(trip, *a.store)));
     ASSERT_TRUE(spinUntil([&] { return templateIn(*a.store, "tpl1")->sharedTemplateId.has_value(); }));
-    ASSERT_TRUE(run(a.share->addMemberToTemplate(*templateIn(*a.store, "tpl1"), "B", "Bea", std::nullopt, viewOnly())));
+    ASSERT_TRUE(run(a.share->parts().templates.addMemberToTemplate(*templateIn(*a.store, "tpl1"), "B", "Bea",
+                                                                   std::nullopt, viewOnly())));
     trip.name = "Renamed";
-    ASSERT_TRUE(run(a.share->shareTemplate(trip, *a.store)));
+    ASSERT_TRUE(run(a.share->parts().templates.shareTemplate(trip, *a.store)));
     EXPECT_EQ(memberIdsOf("tpl1"), (QStringList{"A", "B"}));
     EXPECT_EQ(field(stored("mk_shared_templates/tpl1/meta/info"), "name"), "Renamed");
 
     listen(c);
     TaskTemplate mine = personalTemplate("C", "tpl1");
     ASSERT_TRUE(spinUntil([&] { return templateIn(*c.store, "tpl1").has_value(); }));
-    EXPECT_FALSE(run(c.share->shareTemplate(mine, *c.store)));
+    EXPECT_FALSE(run(c.share->parts().templates.shareTemplate(mine, *c.store)));
     EXPECT_EQ(c.share->shareError().value_or(""), "Failed to share template: Only the template owner can share it.");
     EXPECT_TRUE(logged("shareTemplate Firestore write failed"));
     EXPECT_EQ(field(stored("mk_shared_templates/tpl1/meta/info"), "ownerId"), "A");
@@ -207,12 +211,12 @@ std::vector<Refusal> refusals()
     using F = FirestoreService;
     auto add = [](QString sid, QString member) {
         return [=](S& s, F*) {
-            return run(
-                s.addMemberToTemplate(sharedCopy(sid, "A"), member, member, std::nullopt, SharingPermissions::all()));
+            return run(s.parts().templates.addMemberToTemplate(sharedCopy(sid, "A"), member, member, std::nullopt,
+                                                               SharingPermissions::all()));
         };
     };
     auto remove = [](QString sid, QString member) {
-        return [=](S& s, F*) { return run(s.removeMemberFromTemplate(sid, member)); };
+        return [=](S& s, F*) { return run(s.parts().templates.removeMemberFromTemplate(sid, member)); };
     };
     return {
         {"AddByNonOwner", add("tpl1", "C"), "B", "Failed to add person: Only the template owner can add people"},
@@ -223,7 +227,7 @@ std::vector<Refusal> refusals()
          [](S& s, F*) {
              TaskTemplate t;
              t.id = "loose";
-             return run(s.addMemberToTemplate(t, "C", "C", std::nullopt, SharingPermissions::all()));
+             return run(s.parts().templates.addMemberToTemplate(t, "C", "C", std::nullopt, SharingPermissions::all()));
          },
          "A", "Share the template first."},
         {"RemoveOwnerByOwner", remove("tpl1", "A"), "A",
@@ -233,11 +237,14 @@ std::vector<Refusal> refusals()
         {"RemoveOtherByMember", remove("full", "F1"), "F2",
          "Failed to remove person: Only the owner can remove other people"},
         {"RemoveFromMissingRecord", remove("gone", "B"), "A", "Failed to remove person: Template not found"},
-        {"ShareOthersCopy", [](S& s, F* f) { return run(s.shareTemplate(sharedCopy("tpl1", "A"), *f)); }, "B",
+        {"ShareOthersCopy",
+         [](S& s, F* f) { return run(s.parts().templates.shareTemplate(sharedCopy("tpl1", "A"), *f)); }, "B",
          "Only the template owner can share it."},
-        {"UnshareByMember", [](S& s, F* f) { return run(s.unshareTemplate(sharedCopy("tpl1", "A"), *f)); }, "B",
+        {"UnshareByMember",
+         [](S& s, F* f) { return run(s.parts().templates.unshareTemplate(sharedCopy("tpl1", "A"), *f)); }, "B",
          "Only the template owner can stop sharing."},
-        {"UnshareGoneRecord", [](S& s, F* f) { return run(s.unshareTemplate(sharedCopy("gone", "A"), *f)); }, "A",
+        {"UnshareGoneRecord",
+         [](S& s, F* f) { return run(s.parts().templates.unshareTemplate(sharedCopy("gone", "A"), *f)); }, "A",
          "Only the template owner can stop sharing."},
     };
 }

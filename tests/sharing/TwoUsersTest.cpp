@@ -3,6 +3,7 @@
 // live listeners, end to end.
 #include "SharingWorld.h"
 #include "sharing/FriendRequestService.h"
+#include "sharing/FriendshipService.h"
 #include "sharing/ProfileService.h"
 
 using namespace mk;
@@ -32,8 +33,8 @@ TEST_F(TwoUsersTest, RequestByCodeAppearsLiveAndAcceptanceBefriendsBothSides)
 {
     User& a = open("A");
     User& b = open("B");
-    run(a.share->saveDisplayName("Ada"));
-    run(b.share->saveDisplayName("Bea"));
+    run(a.share->parts().profile.saveDisplayName("Ada"));
+    run(b.share->parts().profile.saveDisplayName("Bea"));
     run(a.share->storeEmailForLookup());
     run(b.share->storeEmailForLookup());
     listen(a);
@@ -47,7 +48,7 @@ TEST_F(TwoUsersTest, RequestByCodeAppearsLiveAndAcceptanceBefriendsBothSides)
     EXPECT_EQ(incoming.fromUserId, "A");
     EXPECT_EQ(incoming.fromDisplayName, "Ada");
 
-    ASSERT_TRUE(run(b.share->acceptFriendRequest(incoming)));
+    ASSERT_TRUE(run(b.share->parts().friendships.acceptFriendRequest(incoming)));
     EXPECT_TRUE(spinUntil([&] { return hasFriend(*a.store, "B") && hasFriend(*b.store, "A"); }));
     EXPECT_TRUE(spinUntil(
         [&] { return b.store->pendingFriendRequests().isEmpty() && a.store->outgoingFriendRequests().isEmpty(); }));
@@ -55,7 +56,7 @@ TEST_F(TwoUsersTest, RequestByCodeAppearsLiveAndAcceptanceBefriendsBothSides)
     EXPECT_EQ(a.store->friends().first().id, Friend::pairId("A", "B"));
 
     // And apart again.
-    ASSERT_TRUE(run(a.share->removeFriend(Friend::pairId("A", "B"))));
+    ASSERT_TRUE(run(a.share->parts().friendships.removeFriend(Friend::pairId("A", "B"))));
     EXPECT_TRUE(spinUntil([&] { return a.store->friends().isEmpty() && b.store->friends().isEmpty(); }));
     EXPECT_TRUE(spinUntil([&] { return !hasSharedInbox(*a.store) && !hasSharedInbox(*b.store); }));
 }
@@ -70,11 +71,11 @@ TEST_F(TwoUsersTest, FreshAccountsAreAskedAndASentRequestNamesItsRecipient)
     listen(a);
     listen(b);
     const QString code = run(b.share->parts().profile.generateFriendCode());
-    EXPECT_TRUE(run(a.share->needsDisplayName()));
-    EXPECT_TRUE(run(b.share->needsDisplayName()));
-    run(a.share->saveDisplayName("Ada"));
-    run(b.share->saveDisplayName("Bea"));
-    EXPECT_FALSE(run(b.share->needsDisplayName()));
+    EXPECT_TRUE(run(a.share->parts().profile.needsDisplayName()));
+    EXPECT_TRUE(run(b.share->parts().profile.needsDisplayName()));
+    run(a.share->parts().profile.saveDisplayName("Ada"));
+    run(b.share->parts().profile.saveDisplayName("Bea"));
+    EXPECT_FALSE(run(b.share->parts().profile.needsDisplayName()));
 
     ASSERT_TRUE(run(a.share->parts().requests.sendFriendRequestByCode(code)));
     ASSERT_TRUE(spinUntil([&] { return a.store->outgoingFriendRequests().size() == 1; }));
@@ -93,7 +94,7 @@ TEST_F(TwoUsersTest, RequestByEmailAppearsLiveAndCancelTakesItBack)
     ASSERT_TRUE(run(a.share->parts().requests.sendFriendRequestByEmail("B@example.com")));
     ASSERT_TRUE(spinUntil([&] { return b.store->pendingFriendRequests().size() == 1; }));
     ASSERT_TRUE(spinUntil([&] { return a.store->outgoingFriendRequests().size() == 1; }));
-    ASSERT_TRUE(run(a.share->cancelFriendRequest(a.store->outgoingFriendRequests().first())));
+    ASSERT_TRUE(run(a.share->parts().friendships.cancelFriendRequest(a.store->outgoingFriendRequests().first())));
     EXPECT_TRUE(spinUntil([&] { return b.store->pendingFriendRequests().isEmpty(); }));
 }
 

@@ -1,5 +1,6 @@
 #include "Records.h"
 #include "StoreTest.h"
+#include "store/NoteStore.h"
 #include "support/TestTime.h"
 
 #include <gtest/gtest.h>
@@ -135,7 +136,7 @@ TEST_F(NotesTest, NoteQueriesByProjectInboxAndSearch)
     EXPECT_EQ(idsOf(ann.store->notesForProject(QStringLiteral("p1"))), QStringList({"p1note"}));
     EXPECT_EQ(idsOf(ann.store->notesForProject(QStringLiteral("sp"))), QStringList({"s1"}));
     EXPECT_TRUE(ann.store->notesForProject(QStringLiteral("secret")).isEmpty());
-    EXPECT_EQ(ann.store->allNotesIncludingShared().size(), 4);
+    EXPECT_EQ(ann.store->parts().notes.allNotesIncludingShared().size(), 4);
     QStringList found = idsOf(ann.store->searchNotes(QStringLiteral("MILK")));
     found.sort();
     EXPECT_EQ(found, QStringList({"Milk title", "inbox", "s1"}));

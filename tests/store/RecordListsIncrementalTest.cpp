@@ -6,6 +6,8 @@
 #include "Records.h"
 #include "StoreTest.h"
 #include "store/ListOrders.h"
+#include "store/NoteStore.h"
+#include "store/TemplateStore.h"
 
 #include <random>
 
@@ -22,7 +24,7 @@ struct NotesKind {
         return makeNote(id, title, order, at);
     }
     static const QList<Record>& published(const FirestoreService& s) { return s.notes(); }
-    static const ListChange& change(const FirestoreService& s) { return s.notesChange(); }
+    static const ListChange& change(const FirestoreService& s) { return s.parts().notes.notesChange(); }
     static constexpr auto changed = &FirestoreService::notesChanged;
     static QList<Record> arranged(QList<Record> all)
     {
@@ -61,7 +63,7 @@ struct TemplatesKind {
         return t;
     }
     static const QList<Record>& published(const FirestoreService& s) { return s.templates(); }
-    static const ListChange& change(const FirestoreService& s) { return s.templatesChange(); }
+    static const ListChange& change(const FirestoreService& s) { return s.parts().templates.templatesChange(); }
     static constexpr auto changed = &FirestoreService::templatesChanged;
     static QList<Record> arranged(QList<Record> all)
     {

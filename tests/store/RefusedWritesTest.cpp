@@ -6,6 +6,7 @@
 #include "models/ProjectGroup.h"
 #include "platform/DataFolderState.h"
 #include "store/ProjectStore.h"
+#include "store/TemplateStore.h"
 #include "testkit/cloud/docdb/FullDiskVfs.h"
 
 using namespace mk;
@@ -171,7 +172,7 @@ const QList<WriteKind>& writeKinds()
         {"template deletion",
          QStringLiteral("The deletion of the template \u201cOld template\u201d"),
          {},
-         [](FirestoreService& s, Timestamp) { s.softDeleteTemplate(s.templates().front()); },
+         [](FirestoreService& s, Timestamp) { s.parts().templates.softDeleteTemplate(s.templates().front()); },
          [](const FirestoreService& s) { return idsOf(s.templates()) == QStringList{"tp1"}; }},
     };
     return kinds;

@@ -1,5 +1,6 @@
 #include "Records.h"
 #include "StoreTest.h"
+#include "store/TemplateStore.h"
 
 using namespace mk;
 using namespace mk::test;
@@ -33,7 +34,7 @@ TEST_F(SharedTreesTest, SharedProjectTreeLoadsLiveWithTheMembersRights)
     ASSERT_EQ(idsOf(tasks), QStringList({"t1"}));
     EXPECT_EQ(tasks[0].projectId, QString("sp")) << "a shared task without project gets the project's id";
     EXPECT_EQ(idsOf(ann.store->sharedProjectNotes().value("sp")), QStringList({"n1"}));
-    EXPECT_EQ(idsOf(ann.store->sharedProjectTemplates().value("sp")), QStringList({"a", "b"}));
+    EXPECT_EQ(idsOf(ann.store->parts().templates.sharedProjectTemplates().value("sp")), QStringList({"a", "b"}));
     const Project sp = projectOf(ann, "sp");
     EXPECT_EQ(sp.myPermissions, canAddOnly);
     EXPECT_EQ(sp.amOwner, false);
@@ -88,7 +89,7 @@ TEST_F(SharedTreesTest, LosingViewOrSharingDropsTheProjectsLists)
     settle();
     EXPECT_TRUE(ann.store->sharedProjectTasks().isEmpty());
     EXPECT_TRUE(ann.store->sharedProjectNotes().isEmpty());
-    EXPECT_TRUE(ann.store->sharedProjectTemplates().isEmpty());
+    EXPECT_TRUE(ann.store->parts().templates.sharedProjectTemplates().isEmpty());
 }
 
 TEST_F(SharedTreesTest, RefusedSharedTreeChangesNothing)
@@ -133,12 +134,12 @@ TEST_F(SharedTreesTest, DirectlySharedTemplatesFollowTheReferences)
     EXPECT_FALSE(ann.store->isTemplateOwner(incoming));
 
     Session& olga = listening("olga");
-    EXPECT_TRUE(olga.store->sharedTemplateDetails().contains("st1"));
+    EXPECT_TRUE(olga.store->parts().templates.sharedTemplateDetails().contains("st1"));
     EXPECT_TRUE(olga.store->incomingSharedTemplates().isEmpty()) << "the owner's own template is not incoming";
     EXPECT_TRUE(olga.store->isTemplateOwner(olga.store->templates()[0]));
 
     remove("mk_users/ann/shared_templates/st1");
     settle();
     EXPECT_TRUE(ann.store->incomingSharedTemplates().isEmpty());
-    EXPECT_TRUE(ann.store->sharedTemplateDetails().isEmpty());
+    EXPECT_TRUE(ann.store->parts().templates.sharedTemplateDetails().isEmpty());
 }

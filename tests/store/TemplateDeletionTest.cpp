@@ -28,7 +28,7 @@ TEST_F(TemplateDeletionTest, SoftDeleteAndRestoreOfASharedProjectsTemplateNeedTh
 
     Session& ann = listening("ann");
     cloud->clock().advanceSeconds(10);
-    EXPECT_TRUE(ann.store->softDeleteTemplate(t));
+    EXPECT_TRUE(ann.store->parts().templates.softDeleteTemplate(t));
     settle();
     const auto doc = stored("mk_shared_projects/sp/templates/t1");
     EXPECT_TRUE(*doc->value("isDeleted")->asBool());

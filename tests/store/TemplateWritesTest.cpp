@@ -75,7 +75,7 @@ TEST_F(TemplateWritesTest, MoveIntoAProjectWritesBothHalvesTogether)
     EXPECT_EQ(ann.store->permissionError(), std::nullopt);
     EXPECT_FALSE(stored("mk_users/ann/templates/t"));
     EXPECT_TRUE(stored("mk_shared_projects/sp/templates/t"));
-    EXPECT_EQ(idsOf(ann.store->sharedProjectTemplates().value("sp")), QStringList({"t"}));
+    EXPECT_EQ(idsOf(ann.store->parts().templates.sharedProjectTemplates().value("sp")), QStringList({"t"}));
 }
 
 TEST_F(TemplateWritesTest, SavingSeveralPublishesTheNewOrderAtOnceAndWritesOneBatch)

@@ -1,4 +1,5 @@
 #include "WriteTest.h"
+#include "store/UndoStack.h"
 
 using namespace mk;
 using namespace mk::test;
@@ -42,11 +43,11 @@ TEST_F(UndoTest, EachEntryLeavesFiveSecondsAfterItsOwnPush)
     clock->advance(2s);
     ann.store->deleteTaskWithUndo(*find(ann.store->tasks(), "c"));
     EXPECT_EQ(messages(ann), QStringList({"Task deleted", "Task completed", "Task deleted"}));
-    EXPECT_EQ(ann.store->pendingUndoDismissals().size(), 3);
+    EXPECT_EQ(ann.store->parts().undo.pendingDismissals().size(), 3);
 
     ann.store->undoLastAction();
     EXPECT_EQ(ann.store->undoActions().size(), 2);
-    EXPECT_EQ(ann.store->pendingUndoDismissals().size(), 2);
+    EXPECT_EQ(ann.store->parts().undo.pendingDismissals().size(), 2);
 
     clock->advance(999ms);
     EXPECT_EQ(ann.store->undoActions().size(), 2);
@@ -54,7 +55,7 @@ TEST_F(UndoTest, EachEntryLeavesFiveSecondsAfterItsOwnPush)
     EXPECT_EQ(messages(ann), QStringList({"Task completed"}));
     clock->advance(2s);
     EXPECT_TRUE(ann.store->undoActions().isEmpty());
-    EXPECT_TRUE(ann.store->pendingUndoDismissals().isEmpty());
+    EXPECT_TRUE(ann.store->parts().undo.pendingDismissals().isEmpty());
     EXPECT_EQ(clock->pendingCount(), 0u);
     settle();
     EXPECT_TRUE(storedTask("mk_users/ann/tasks/a")->isDeleted) << "dismissal does not undo";
@@ -84,7 +85,7 @@ TEST_F(UndoTest, UndoAllRestoresAndReopensInPushOrder)
     settle();
     ann.store->undoAllActions();
     EXPECT_TRUE(ann.store->undoActions().isEmpty());
-    EXPECT_TRUE(ann.store->pendingUndoDismissals().isEmpty());
+    EXPECT_TRUE(ann.store->parts().undo.pendingDismissals().isEmpty());
     EXPECT_EQ(clock->pendingCount(), 0u);
     settle();
     EXPECT_FALSE(storedTask("mk_users/ann/tasks/d")->isDeleted);
@@ -164,10 +165,10 @@ TEST_F(UndoTest, ReplacingTheTimersDropsPendingDismissals)
     putTask("mk_users/ann/tasks/a", makeTask("a", "a", now()));
     Session& ann = listening("ann");
     ann.store->deleteTaskWithUndo(*find(ann.store->tasks(), "a"));
-    EXPECT_EQ(ann.store->pendingUndoDismissals().size(), 1);
+    EXPECT_EQ(ann.store->parts().undo.pendingDismissals().size(), 1);
     // Dropping the store's timers cancels what they had pending.
     ann.store->setUndoDismissalTimers(std::make_unique<ManualUndoDismissalTimers>());
-    EXPECT_TRUE(ann.store->pendingUndoDismissals().isEmpty());
+    EXPECT_TRUE(ann.store->parts().undo.pendingDismissals().isEmpty());
     settle();
     EXPECT_EQ(ann.store->undoActions().size(), 1);
 }

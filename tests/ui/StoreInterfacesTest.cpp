@@ -1,16 +1,20 @@
 // The screens' narrow store interfaces follow the store: each change signal
 // an interface declares fires when the store publishes the list it stands
 // for, over a real store on the embedded database.
+#include "sharing/ShareService.h"
 #include "store/Records.h"
 #include "store/StoreTest.h"
 #include "support/ParamNames.h"
 #include "ui/calendar/CalendarStore.h"
 #include "ui/calendar/HistoryStore.h"
+#include "ui/components/AlertsStore.h"
+#include "ui/components/TaskRowStore.h"
 #include "ui/notes/NotesStore.h"
 #include "ui/projects/KanbanStore.h"
 #include "ui/projects/ProjectsStore.h"
 #include "ui/projects/TemplatesTabStore.h"
 #include "ui/sharing/FriendsStore.h"
+#include "ui/sharing/SharingStore.h"
 #include "ui/stats/StatsStore.h"
 #include "ui/tasks/AllTasksStore.h"
 #include "ui/tasks/TaskEditorStore.h"
@@ -34,18 +38,27 @@ public:
     using StoreTest::settle;
     using StoreTest::shareProjectWith;
     Session* ann = nullptr;
+    // The sharing services the sharing door stands on.
+    std::unique_ptr<ShareService> share;
 
 protected:
     void SetUp() override
     {
         StoreTest::SetUp();
         ann = &listening("ann");
+        share = std::make_unique<ShareService>();
+    }
+
+    void TearDown() override
+    {
+        share.reset();
+        StoreTest::TearDown();
     }
 };
 
 struct SignalCase {
     const char* name;
-    std::function<std::unique_ptr<QObject>(FirestoreService&)> door;
+    std::function<std::unique_ptr<QObject>(StoreInterfacesTest&)> door;
     // The signal, as SIGNAL() spells it.
     const char* signal;
     // What the store is given to publish.
@@ -53,9 +66,14 @@ struct SignalCase {
 };
 
 template <typename Door>
-std::unique_ptr<QObject> doorOf(FirestoreService& store)
+std::unique_ptr<QObject> doorOf(StoreInterfacesTest& t)
 {
-    return std::make_unique<Door>(store);
+    return std::make_unique<Door>(*t.ann->store);
+}
+
+std::unique_ptr<QObject> sharingDoor(StoreInterfacesTest& t)
+{
+    return std::make_unique<FirestoreSharingStore>(t.ann->store.get(), *t.share);
 }
 
 void aNote(StoreInterfacesTest& t)
@@ -178,13 +196,28 @@ void aRefusal(StoreInterfacesTest& t)
     t.ann->store->setPermissionError(QStringLiteral("Refused"));
 }
 
+void aFailedSave(StoreInterfacesTest& t)
+{
+    t.ann->store->setStorageError(QStringLiteral("Not saved"));
+}
+
+void anUnreadableFile(StoreInterfacesTest& t)
+{
+    t.ann->store->setUnreadableError(QStringLiteral("Not read"));
+}
+
+void aSharingFailure(StoreInterfacesTest& t)
+{
+    t.share->setShareError(QStringLiteral("Not shared"));
+}
+
 class DoorSignals : public StoreInterfacesTest, public testing::WithParamInterface<SignalCase> {};
 
 TEST_P(DoorSignals, FireWhenTheStorePublishes)
 {
     const SignalCase& c = GetParam();
     settle();
-    const std::unique_ptr<QObject> door = c.door(*ann->store);
+    const std::unique_ptr<QObject> door = c.door(*this);
     QSignalSpy spy(door.get(), c.signal);
     ASSERT_TRUE(spy.isValid()) << c.signal;
     c.change(*this);
@@ -250,7 +283,13 @@ INSTANTIATE_TEST_SUITE_P(
         SignalCase{"friends received", doorOf<FirestoreFriendsStore>, SIGNAL(pendingFriendRequestsChanged()),
                    aReceivedRequest},
         SignalCase{"friends sent", doorOf<FirestoreFriendsStore>, SIGNAL(outgoingFriendRequestsChanged()),
-                   aSentRequest}),
+                   aSentRequest},
+        SignalCase{"sharing error", sharingDoor, SIGNAL(shareErrorChanged()), aSharingFailure},
+        SignalCase{"alerts refusal", doorOf<FirestoreAlertsStore>, SIGNAL(permissionErrorChanged()), aRefusal},
+        SignalCase{"alerts failed save", doorOf<FirestoreAlertsStore>, SIGNAL(storageErrorChanged()), aFailedSave},
+        SignalCase{"alerts unreadable", doorOf<FirestoreAlertsStore>, SIGNAL(unreadableErrorChanged()),
+                   anUnreadableFile},
+        SignalCase{"task row projects", doorOf<FirestoreTaskRowStore>, SIGNAL(projectsChanged()), aProject}),
     [](const testing::TestParamInfo<SignalCase>& row) { return paramName(row.index, row.param.name); });
 
 } // namespace

@@ -2,11 +2,11 @@
 
 #include "platform/Calendar.h"
 #include "platform/Clock.h"
-#include "store/FirestoreService.h"
 #include "ui/components/DateSheet.h"
 #include "ui/components/IconProvider.h"
 #include "ui/components/SheetPresenter.h"
 #include "ui/components/TaskRowPresenter.h"
+#include "ui/components/TaskRowStore.h"
 #include "ui/theme/ThemeEnvironment.h"
 
 #include <QEvent>
@@ -37,8 +37,9 @@ QDate dayOf(Timestamp t, const Calendar& calendar)
 
 } // namespace
 
-DatePickerButton::DatePickerButton(const TaskRowServices& services, QWidget* parent)
-    : QAbstractButton(parent), m_services(services)
+DatePickerButton::DatePickerButton(const TaskRowServices& services, std::shared_ptr<TaskRowStore> store,
+                                   QWidget* parent)
+    : QAbstractButton(parent), m_services(services), m_store(std::move(store))
 {
     setFixedSize(kSide, kSide);
     setCursor(Qt::PointingHandCursor);
@@ -93,7 +94,8 @@ void DatePickerButton::showSheet()
     auto* sheet = new DateSheet(selected, m_task.dueDate.has_value(), colors.accent);
     // The copy written is the task as the row held it when the sheet opened.
     const MKTask task = m_task;
-    FirestoreService* store = m_services.store;
+    // The sheet keeps the door: the row may be rebuilt while it is open.
+    const std::shared_ptr<TaskRowStore> store = m_store;
     const TaskRowServices services = m_services;
     sheet->setOnDone([store, task, services](QDate day) {
         if (!store)
@@ -102,11 +104,11 @@ void DatePickerButton::showSheet()
         const auto start = cal.date({day.year(), day.month(), day.day()});
         if (!start)
             return;
-        store->updateTask(TaskRowPresenter::withDueDay(task, *start, nowOf(services), cal), false);
+        store->updateTask(TaskRowPresenter::withDueDay(task, *start, nowOf(services), cal));
     });
     sheet->setOnRemove([store, task, services] {
         if (store)
-            store->updateTask(TaskRowPresenter::withoutDueDate(task, nowOf(services)), false);
+            store->updateTask(TaskRowPresenter::withoutDueDate(task, nowOf(services)));
     });
     m_sheet = sheet;
     SheetPresenter& sheets = SheetPresenter::orWindowModal(m_services.sheets);

@@ -6,8 +6,11 @@
 
 #include <QAbstractButton>
 #include <QPointer>
+#include <memory>
 
 namespace mk {
+
+class TaskRowStore;
 
 // The small calendar button of a task row: "calendar" without a due date,
 // "calendar.badge.checkmark" with one. A click opens the "Pick a Date" sheet
@@ -19,7 +22,8 @@ class DatePickerButton : public QAbstractButton {
 public:
     static constexpr int kSide = 28;
 
-    explicit DatePickerButton(const TaskRowServices& services, QWidget* parent = nullptr);
+    // `store` takes the picked date (none: the sheet writes nothing).
+    DatePickerButton(const TaskRowServices& services, std::shared_ptr<TaskRowStore> store, QWidget* parent = nullptr);
 
     void setTask(const MKTask& task);
     const MKTask& task() const { return m_task; }
@@ -40,6 +44,7 @@ private:
     void showSheet();
 
     TaskRowServices m_services;
+    std::shared_ptr<TaskRowStore> m_store;
     MKTask m_task;
     QPointer<DateSheet> m_sheet;
 };

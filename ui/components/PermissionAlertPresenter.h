@@ -7,6 +7,7 @@
 namespace mk {
 
 class AlertPresenter;
+class AlertsStore;
 class FirestoreService;
 
 // Shows the store's refusals ("Permission Denied" with the store's sentence)
@@ -23,7 +24,7 @@ public:
 private:
     void showRefusal();
 
-    FirestoreService& m_store;
+    AlertsStore* m_store;
     AlertPresenter& m_alerts;
     QPointer<QWidget> m_window;
 };

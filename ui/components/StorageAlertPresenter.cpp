@@ -1,7 +1,7 @@
 #include "ui/components/StorageAlertPresenter.h"
 
-#include "store/FirestoreService.h"
 #include "ui/components/AlertPresenter.h"
+#include "ui/components/AlertsStore.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -10,17 +10,17 @@ namespace mk {
 
 StorageAlertPresenter::StorageAlertPresenter(FirestoreService& store, AlertPresenter& alerts, QWidget* window,
                                              QObject* parent)
-    : QObject(parent), m_store(store), m_alerts(alerts), m_window(window)
+    : QObject(parent), m_store(new FirestoreAlertsStore(store, this)), m_alerts(alerts), m_window(window)
 {
-    connect(&m_store, &FirestoreService::storageErrorChanged, this, &StorageAlertPresenter::showFailure);
-    connect(&m_store, &FirestoreService::unreadableErrorChanged, this, &StorageAlertPresenter::showUnreadable);
+    connect(m_store, &AlertsStore::storageErrorChanged, this, &StorageAlertPresenter::showFailure);
+    connect(m_store, &AlertsStore::unreadableErrorChanged, this, &StorageAlertPresenter::showUnreadable);
     showFailure();
     showUnreadable();
 }
 
 void StorageAlertPresenter::showUnreadable()
 {
-    const std::optional<QString> sentence = m_store.unreadableError();
+    const std::optional<QString> sentence = m_store->unreadableError();
     if (!sentence || m_showingUnreadable)
         return;
     m_showingUnreadable = true;
@@ -34,13 +34,13 @@ void StorageAlertPresenter::showUnreadable()
         if (!self)
             return;
         self->m_showingUnreadable = false;
-        self->m_store.setUnreadableError(std::nullopt);
+        self->m_store->setUnreadableError(std::nullopt);
     });
 }
 
 void StorageAlertPresenter::showFailure()
 {
-    const std::optional<QString> sentence = m_store.storageError();
+    const std::optional<QString> sentence = m_store->storageError();
     if (!sentence || m_showing)
         return;
     m_showing = true;
@@ -50,7 +50,7 @@ void StorageAlertPresenter::showFailure()
     request.parent = m_window.data();
     request.buttons = {{QStringLiteral("OK"), PromptButton::Role::none, QStringLiteral("storageAlert_button_ok")}};
     // What the user typed is offered back, so nothing of it is lost.
-    const QString typed = m_store.storageErrorTyped();
+    const QString typed = m_store->storageErrorTyped();
     if (!typed.isEmpty())
         request.buttons.append(
             {QStringLiteral("Copy Text"), PromptButton::Role::none, QStringLiteral("storageAlert_button_copy")});
@@ -63,7 +63,7 @@ void StorageAlertPresenter::showFailure()
         self->m_showing = false;
         // Failures while it was up were the same story; the next one after
         // it closed alerts again.
-        self->m_store.setStorageError(std::nullopt);
+        self->m_store->setStorageError(std::nullopt);
     });
 }
 

@@ -7,6 +7,7 @@
 namespace mk {
 
 class AlertPresenter;
+class AlertsStore;
 class FirestoreService;
 
 // Tells the user of writes the database could not keep ("Not Saved" with
@@ -26,7 +27,7 @@ private:
     void showFailure();
     void showUnreadable();
 
-    FirestoreService& m_store;
+    AlertsStore* m_store;
     AlertPresenter& m_alerts;
     QPointer<QWidget> m_window;
     bool m_showing = false;

@@ -9,7 +9,6 @@
 #include "platform/Clock.h"
 #include "platform/Settings.h"
 #include "platform/Uuid.h"
-#include "store/FirestoreService.h"
 #include "ui/components/AssigneeBadges.h"
 #include "ui/components/DatePickerButton.h"
 #include "ui/components/DateSheet.h"
@@ -22,6 +21,7 @@
 #include "ui/components/TaskRowCard.h"
 #include "ui/components/TaskRowMetaLine.h"
 #include "ui/components/TaskRowQuickEdit.h"
+#include "ui/components/TaskRowStore.h"
 #include "ui/components/TaskTitleText.h"
 #include "ui/components/TimeField.h"
 #include "ui/theme/ThemeEnvironment.h"
@@ -76,7 +76,8 @@ QFont pixelFont(const QFont& base, int px)
 
 } // namespace
 
-TaskRow::TaskRow(const TaskRowServices& services, QWidget* parent) : QWidget(parent), m_services(services)
+TaskRow::TaskRow(const TaskRowServices& services, QWidget* parent)
+    : QWidget(parent), m_services(services), m_store(FirestoreTaskRowStore::over(services.store))
 {
     if (!m_services.completion)
         m_services.completion = new DeferredCompletion(m_services.scheduler, this);
@@ -136,7 +137,7 @@ TaskRow::TaskRow(const TaskRowServices& services, QWidget* parent) : QWidget(par
     connect(m_recurrenceButton, &QToolButton::clicked, this, &TaskRow::removeRecurrence);
     contentLine->addWidget(m_recurrenceButton, 0, Qt::AlignVCenter);
 
-    m_dateButton = new DatePickerButton(m_services, content);
+    m_dateButton = new DatePickerButton(m_services, m_store, content);
     contentLine->addWidget(m_dateButton, 0, Qt::AlignVCenter);
 
     m_projectButton = roundButton(content, 28);
@@ -174,8 +175,8 @@ TaskRow::TaskRow(const TaskRowServices& services, QWidget* parent) : QWidget(par
         if (taskId == m_task.id)
             refresh();
     });
-    if (m_services.store)
-        connect(m_services.store, &FirestoreService::projectsChanged, this, &TaskRow::refresh);
+    if (m_store)
+        connect(m_store.get(), &TaskRowStore::projectsChanged, this, &TaskRow::refresh);
     if (m_services.settings)
         connect(m_services.settings, &Settings::changed, this, [this](const QString& key) {
             if (key == settingsKeys::use24HourTime)
@@ -231,8 +232,8 @@ const Calendar& TaskRow::calendar() const
 TaskRowPresenter TaskRow::presenter() const
 {
     TaskRowPresenter::Context context;
-    context.projects = m_services.store ? &m_services.store->projects() : nullptr;
-    context.myUid = m_services.store ? m_services.store->effectiveUid() : std::nullopt;
+    context.projects = m_store ? &m_store->projects() : nullptr;
+    context.myUid = m_store ? m_store->effectiveUid() : std::nullopt;
     context.theme = environmentTheme(this);
     context.mode = environmentAppearanceMode(this);
     context.showProjectIndicator = m_showProjectIndicator;
@@ -403,8 +404,8 @@ void TaskRow::setExpanded(bool expanded)
 
 void TaskRow::write(const MKTask& copy)
 {
-    if (m_services.store)
-        m_services.store->updateTask(copy, false);
+    if (m_store)
+        m_store->updateTask(copy);
 }
 
 void TaskRow::toggleFromCheckbox()
@@ -436,8 +437,8 @@ void TaskRow::toggleNow()
 
 void TaskRow::deleteWithUndo()
 {
-    if (m_services.store)
-        m_services.store->deleteTaskWithUndo(m_task);
+    if (m_store)
+        m_store->deleteTaskWithUndo(m_task);
 }
 
 void TaskRow::reschedule(RescheduleOption option)
@@ -462,8 +463,8 @@ void TaskRow::removeRecurrence()
 
 void TaskRow::duplicate()
 {
-    if (m_services.store)
-        m_services.store->addTask(TaskRowPresenter::duplicated(m_task, now(), Uuid::randomString()), false);
+    if (m_store)
+        m_store->addTask(TaskRowPresenter::duplicated(m_task, now(), Uuid::randomString()));
 }
 
 void TaskRow::swipeChanged(QPointF translation)

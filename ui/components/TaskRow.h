@@ -8,6 +8,7 @@
 #include <QPointF>
 #include <QWidget>
 #include <functional>
+#include <memory>
 
 class QGraphicsOpacityEffect;
 class QLabel;
@@ -24,6 +25,7 @@ class TaskCheckbox;
 class TaskRowCard;
 class TaskRowMetaLine;
 class TaskRowQuickEdit;
+class TaskRowStore;
 class TaskTitleText;
 
 // The one card every task list draws for a task: checkbox, title with link
@@ -128,6 +130,8 @@ private:
     void write(const MKTask& copy);
 
     TaskRowServices m_services;
+    // None without a store; shared with the date button's sheet.
+    std::shared_ptr<TaskRowStore> m_store;
     MKTask m_task;
     std::function<void()> m_onToggle;
     std::function<void()> m_onTap;

@@ -1,6 +1,6 @@
 #include "ui/projects/KanbanCard.h"
 
-#include "ui/components/TaskRightsOf.h"
+#include "ui/components/TaskRowStore.h"
 
 #include "models/DateFormatting.h"
 #include "platform/Calendar.h"

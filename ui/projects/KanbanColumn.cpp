@@ -1,6 +1,6 @@
 #include "ui/projects/KanbanColumn.h"
 
-#include "ui/components/TaskRightsOf.h"
+#include "ui/components/TaskRowStore.h"
 
 #include "platform/TextUtil.h"
 #include "platform/WindowSystem.h"

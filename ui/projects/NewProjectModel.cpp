@@ -3,12 +3,12 @@
 #include "platform/Clock.h"
 #include "platform/TextUtil.h"
 #include "platform/Uuid.h"
-#include "sharing/ShareService.h"
 #include "ui/components/DelayScheduler.h"
 #include "ui/components/ProjectAppearance.h"
 #include "ui/components/SystemColors.h"
 #include "ui/projects/ProjectGroupChoices.h"
 #include "ui/projects/ProjectsStore.h"
+#include "ui/sharing/SharingStore.h"
 #include "ui/theme/HexColor.h"
 
 #include <QPointer>
@@ -19,6 +19,7 @@ NewProjectModel::NewProjectModel(const Services& services, QObject* parent)
     : QObject(parent),
       m_services(services),
       m_store(services.store ? new FirestoreProjectsStore(*services.store, this) : nullptr),
+      m_sharing(FirestoreSharingStore::over(services.store, services.share)),
       m_customColor(systemColors::blue())
 {
     // A project the disk refused was never made: the form comes back with
@@ -163,25 +164,25 @@ bool NewProjectModel::canAdd(const Friend& f) const
 // touches the model only while the model is still there.
 struct NewProjectSteps {
     using Model = QPointer<NewProjectModel>;
-    using Services = NewProjectModel::Services;
+    using Sharing = std::shared_ptr<SharingStore>;
 
-    static QCoro::Task<> shareThenAdd(Model model, Services services, Project project, Friend f)
+    static QCoro::Task<> shareThenAdd(Model model, Sharing share, DelayScheduler* pause, Project project, Friend f)
     {
-        QCoro::Task<bool> sharing = services.share->shareProject(project, *services.store);
+        QCoro::Task<bool> sharing = share->shareProject(project);
         const bool shared = co_await std::move(sharing);
         if (model)
             model->afterShare(project, shared);
         if (!shared)
             co_return;
-        DelayScheduler& scheduler = DelayScheduler::orEventLoop(services.scheduler);
-        scheduler.after(NewProjectModel::kShareSettleMs, services.share,
-                        [model, services, projectId = project.id, f] { (void)add(model, services, projectId, f); });
+        DelayScheduler& scheduler = DelayScheduler::orEventLoop(pause);
+        scheduler.after(NewProjectModel::kShareSettleMs, share->operationsOwner(),
+                        [model, share, projectId = project.id, f] { (void)add(model, share, projectId, f); });
     }
 
-    static QCoro::Task<> add(Model model, Services services, QString projectId, Friend f)
+    static QCoro::Task<> add(Model model, Sharing share, QString projectId, Friend f)
     {
-        QCoro::Task<bool> adding = services.share->addMemberToProject(projectId, f.userId, f.displayName, f.email,
-                                                                      SharingPermissions::all());
+        QCoro::Task<bool> adding = share->addMemberToProject(projectId, f.userId, f.displayName, f.email,
+                                                             SharingPermissions::all());
         const bool added = co_await std::move(adding);
         if (model)
             model->afterAdd(f, added);
@@ -190,16 +191,16 @@ struct NewProjectSteps {
 
 void NewProjectModel::addFriendToProject(const Friend& f)
 {
-    if (!m_createdProject || !m_services.share || !canAdd(f))
+    if (!m_createdProject || !m_sharing || !canAdd(f))
         return;
     const Project project = *m_createdProject;
-    m_services.share->setShareError(std::nullopt);
+    m_sharing->setShareError(std::nullopt);
     m_addingFriendId = f.userId;
     emit changed();
     if (project.isShared)
-        (void)NewProjectSteps::add(this, m_services, project.id, f);
+        (void)NewProjectSteps::add(this, m_sharing, project.id, f);
     else
-        (void)NewProjectSteps::shareThenAdd(this, m_services, project, f);
+        (void)NewProjectSteps::shareThenAdd(this, m_sharing, m_services.scheduler, project, f);
 }
 
 void NewProjectModel::afterShare(const Project& project, bool shared)

@@ -7,6 +7,7 @@
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QSet>
+#include <memory>
 #include <optional>
 
 namespace mk {
@@ -15,6 +16,7 @@ class Clock;
 class DelayScheduler;
 class FirestoreService;
 class ProjectsStore;
+class SharingStore;
 class ShareService;
 
 // The new-project flow without widgets: the details step (name, icon,
@@ -35,6 +37,8 @@ public:
     explicit NewProjectModel(const Services& services, QObject* parent = nullptr);
 
     ProjectsStore& store() const { return *m_store; }
+    // None without a sharing service.
+    SharingStore* sharing() const { return m_sharing.get(); }
 
     const QString& projectName() const { return m_projectName; }
     void setProjectName(const QString& name);
@@ -85,6 +89,7 @@ private:
 
     Services m_services;
     ProjectsStore* m_store = nullptr;
+    std::shared_ptr<SharingStore> m_sharing;
     QString m_projectName;
     QString m_selectedIcon = QStringLiteral("folder.fill");
     std::optional<QString> m_selectedColor;

@@ -1,6 +1,5 @@
 #include "ui/projects/NewProjectView.h"
 
-#include "sharing/ShareService.h"
 #include "ui/components/AlertPresenter.h"
 #include "ui/components/ColorFromName.h"
 #include "ui/components/ColorRoles.h"
@@ -13,6 +12,7 @@
 #include "ui/projects/ProjectGroupChoices.h"
 #include "ui/projects/ProjectListPieces.h"
 #include "ui/projects/ProjectsStore.h"
+#include "ui/sharing/SharingStore.h"
 #include "ui/theme/HexColor.h"
 #include "ui/theme/ThemeEnvironment.h"
 #include "ui/theme/ThemePalette.h"
@@ -107,8 +107,8 @@ NewProjectView::NewProjectView(const NewProjectModel::Services& services, QWidge
         m_group->blockSignals(false);
         refresh();
     });
-    if (ShareService* share = services.share)
-        connect(share, &ShareService::shareErrorChanged, this, &NewProjectView::showShareError);
+    if (SharingStore* sharing = m_model->sharing())
+        connect(sharing, &SharingStore::shareErrorChanged, this, &NewProjectView::showShareError);
     refreshFriends();
     applyColors();
     refresh();
@@ -420,16 +420,15 @@ void NewProjectView::applyColors()
 
 void NewProjectView::showShareError()
 {
-    ShareService* share = nullptr;
-    share = qobject_cast<ShareService*>(sender());
-    if (!share || !share->shareError() || m_errorShown)
+    SharingStore* sharing = m_model->sharing();
+    if (!sharing || !sharing->shareError() || m_errorShown)
         return;
     m_errorShown = true;
     static WidgetAlertPresenter fallback;
     AlertPresenter& alerts = m_alerts ? *m_alerts : fallback;
-    QPointer<ShareService> service(share);
+    QPointer<SharingStore> service(sharing);
     alerts.showPrompt({tr("Sharing Error"),
-                       *share->shareError(),
+                       *sharing->shareError(),
                        std::nullopt,
                        QString(),
                        {{tr("OK"), PromptButton::Role::none}},

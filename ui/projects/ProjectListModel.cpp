@@ -3,6 +3,8 @@
 #include "platform/Clock.h"
 #include "platform/TextUtil.h"
 #include "platform/Uuid.h"
+#include "sharing/FriendshipService.h"
+#include "sharing/MembershipService.h"
 #include "sharing/ShareService.h"
 #include "store/StorePaths.h"
 #include "ui/navigation/MacNavModel.h"
@@ -473,7 +475,7 @@ void ProjectListModel::confirmLeaveProject()
 
 QCoro::Task<> ProjectListModel::leave(QString projectId)
 {
-    QCoro::Task<bool> leaving = m_services.share->leaveProject(projectId);
+    QCoro::Task<bool> leaving = m_services.share->parts().membership.leaveProject(projectId);
     co_await std::move(leaving);
 }
 
@@ -497,12 +499,12 @@ QCoro::Task<> ProjectListModel::answerFriendRequest(FriendRequest request, bool 
     const QString id = request.id;
     m_processingRequestIds.insert(id);
     emit stateChanged();
-    ShareService* share = m_services.share;
+    FriendshipService& friendships = m_services.share->parts().friendships;
     if (accept) {
-        QCoro::Task<bool> accepting = share->acceptFriendRequest(request);
+        QCoro::Task<bool> accepting = friendships.acceptFriendRequest(request);
         co_await std::move(accepting);
     } else {
-        QCoro::Task<> declining = share->declineFriendRequest(request);
+        QCoro::Task<> declining = friendships.declineFriendRequest(request);
         co_await std::move(declining);
     }
     if (!self)

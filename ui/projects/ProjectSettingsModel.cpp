@@ -2,7 +2,6 @@
 
 #include "platform/Clock.h"
 #include "platform/TextUtil.h"
-#include "sharing/ShareService.h"
 #include "ui/components/AssignIfChanged.h"
 #include "ui/components/ProjectAppearance.h"
 #include "ui/components/SystemColors.h"
@@ -10,6 +9,7 @@
 #include "ui/projects/ProjectGroupChoices.h"
 #include "ui/projects/ProjectOrders.h"
 #include "ui/projects/ProjectsStore.h"
+#include "ui/sharing/SharingStore.h"
 #include "ui/theme/HexColor.h"
 
 #include <QCoro/QCoroTask>
@@ -23,6 +23,9 @@ namespace mk {
 // model is still there.
 struct ProjectSettingsSteps {
     using Model = QPointer<ProjectSettingsModel>;
+    // Kept by each step: the last member's removal unshares after the sheet
+    // may have gone.
+    using Sharing = std::shared_ptr<SharingStore>;
 
     // Leaving and stopping the sharing: the sheet closes once the service
     // agrees, else shows why.
@@ -37,9 +40,9 @@ struct ProjectSettingsSteps {
             model->failed(fallback);
     }
 
-    static QCoro::Task<> share(Model model, ShareService* share, FirestoreService* store, Project project)
+    static QCoro::Task<> share(Model model, Sharing share, Project project)
     {
-        QCoro::Task<bool> call = share->shareProject(project, *store);
+        QCoro::Task<bool> call = share->shareProject(project);
         const bool ok = co_await std::move(call);
         if (!model)
             co_return;
@@ -51,7 +54,7 @@ struct ProjectSettingsSteps {
             model->failed(QStringLiteral("Failed to start sharing project"));
     }
 
-    static QCoro::Task<> permissions(Model model, ShareService* share, QString projectId, QString memberId,
+    static QCoro::Task<> permissions(Model model, Sharing share, QString projectId, QString memberId,
                                      SharingPermissions permissions)
     {
         QCoro::Task<bool> call = share->updateMemberPermissions(projectId, memberId, permissions);
@@ -62,8 +65,7 @@ struct ProjectSettingsSteps {
 
     // Removing the last other member also ends the sharing, which the owner
     // would otherwise be left with: a shared project nobody else is in.
-    static QCoro::Task<> remove(Model model, ShareService* share, FirestoreService* store, Project project,
-                                QString memberId, bool lastMember)
+    static QCoro::Task<> remove(Model model, Sharing share, Project project, QString memberId, bool lastMember)
     {
         QCoro::Task<bool> removing = share->removeMember(project.id, memberId);
         const bool removed = co_await std::move(removing);
@@ -81,10 +83,10 @@ struct ProjectSettingsSteps {
         const Project current = model ? model->project() : project;
         bool stopped = false;
         if (current.isPersonalInbox) {
-            QCoro::Task<bool> unsharing = share->unsharePersonalInbox(*store);
+            QCoro::Task<bool> unsharing = share->unsharePersonalInbox();
             stopped = co_await std::move(unsharing);
         } else {
-            QCoro::Task<bool> unsharing = share->unshareProject(current, *store);
+            QCoro::Task<bool> unsharing = share->unshareProject(current);
             stopped = co_await std::move(unsharing);
         }
         if (!model)
@@ -101,6 +103,7 @@ ProjectSettingsModel::ProjectSettingsModel(Services services, QString projectId,
     : QObject(parent),
       m_services(std::move(services)),
       m_store(new FirestoreProjectsStore(*m_services.store, this)),
+      m_sharing(FirestoreSharingStore::over(m_services.store, m_services.share)),
       m_projectId(std::move(projectId)),
       m_initialProject(std::move(initialProject)),
       m_customColor(systemColors::blue())
@@ -376,19 +379,19 @@ void ProjectSettingsModel::deleteProject()
 
 void ProjectSettingsModel::leaveProject()
 {
-    if (!m_services.share)
+    if (!m_sharing)
         return;
-    m_services.share->setShareError(std::nullopt);
-    (void)ProjectSettingsSteps::closeOnSuccess(this, m_services.share->leaveProject(project().id),
+    m_sharing->setShareError(std::nullopt);
+    (void)ProjectSettingsSteps::closeOnSuccess(this, m_sharing->leaveProject(project().id),
                                                QStringLiteral("Failed to leave project"));
 }
 
 void ProjectSettingsModel::stopSharing()
 {
-    if (!m_services.share)
+    if (!m_sharing)
         return;
-    m_services.share->setShareError(std::nullopt);
-    (void)ProjectSettingsSteps::closeOnSuccess(this, m_services.share->unshareProject(project(), *m_services.store),
+    m_sharing->setShareError(std::nullopt);
+    (void)ProjectSettingsSteps::closeOnSuccess(this, m_sharing->unshareProject(project()),
                                                QStringLiteral("Failed to stop sharing"));
 }
 
@@ -441,20 +444,20 @@ void ProjectSettingsModel::shareOrAddUser()
         emit friendPickerRequested(p.id, existingMemberIds());
         return;
     }
-    if (!m_services.share || m_sharingInProgress)
+    if (!m_sharing || m_sharingInProgress)
         return;
     m_sharingInProgress = true;
     emit changed();
-    m_services.share->setShareError(std::nullopt);
-    (void)ProjectSettingsSteps::share(this, m_services.share, m_services.store, p);
+    m_sharing->setShareError(std::nullopt);
+    (void)ProjectSettingsSteps::share(this, m_sharing, p);
 }
 
 void ProjectSettingsModel::changePermissions(const SharedProjectMember& member, SharingPermissions permissions)
 {
-    if (!m_services.share)
+    if (!m_sharing)
         return;
-    m_services.share->setShareError(std::nullopt);
-    (void)ProjectSettingsSteps::permissions(this, m_services.share, project().id, member.userId, permissions);
+    m_sharing->setShareError(std::nullopt);
+    (void)ProjectSettingsSteps::permissions(this, m_sharing, project().id, member.userId, permissions);
 }
 
 void ProjectSettingsModel::askToRemove(const SharedProjectMember& member)
@@ -481,19 +484,18 @@ QString ProjectSettingsModel::removeConfirmationMessage() const
 
 void ProjectSettingsModel::performRemoveMember()
 {
-    if (!m_removingMember || !m_services.share)
+    if (!m_removingMember || !m_sharing)
         return;
     const bool lastMember = sharedMembers().size() < 2;
-    m_services.share->setShareError(std::nullopt);
-    (void)ProjectSettingsSteps::remove(this, m_services.share, m_services.store, project(), m_removingMember->userId,
-                                       lastMember);
+    m_sharing->setShareError(std::nullopt);
+    (void)ProjectSettingsSteps::remove(this, m_sharing, project(), m_removingMember->userId, lastMember);
 }
 
 void ProjectSettingsModel::failed(const QString& fallback)
 {
     std::optional<QString> sentence;
-    if (m_services.share)
-        sentence = m_services.share->shareError();
+    if (m_sharing)
+        sentence = m_sharing->shareError();
     emit shareFailed(sentence && !sentence->isEmpty() ? *sentence : fallback);
 }
 

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -16,6 +17,7 @@ namespace mk {
 class Clock;
 class FirestoreService;
 class ProjectsStore;
+class SharingStore;
 class ShareService;
 
 // The project settings sheet without widgets: the form fields loaded from the
@@ -140,6 +142,7 @@ private:
 
     Services m_services;
     ProjectsStore* m_store = nullptr;
+    std::shared_ptr<SharingStore> m_sharing;
     QString m_projectId;
     Project m_initialProject;
 

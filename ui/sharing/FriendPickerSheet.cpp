@@ -1,6 +1,5 @@
 #include "ui/sharing/FriendPickerSheet.h"
 
-#include "sharing/ShareService.h"
 #include "ui/components/ColorRoles.h"
 #include "ui/components/IconProvider.h"
 #include "ui/components/Identifier.h"
@@ -13,6 +12,7 @@
 #include "ui/sharing/KeyedWidgets.h"
 #include "ui/sharing/SharingActionButton.h"
 #include "ui/sharing/SharingAlerts.h"
+#include "ui/sharing/SharingStore.h"
 #include "ui/theme/AppTheme.h"
 #include "ui/theme/HexColor.h"
 #include "ui/theme/ThemeEnvironment.h"
@@ -46,6 +46,7 @@ FriendPickerSheet::FriendPickerSheet(SharingScreenServices services, QSet<QStrin
       m_texts(std::move(texts))
 {
     m_friends = new FirestoreFriendsStore(*m_services.store, this);
+    m_sharing = new FirestoreSharingStore(m_services.store, *m_services.share, this);
     setWindowTitle(QStringLiteral("Add User"));
     setMinimumSize(480, 440);
     setMaximumSize(640, 640);
@@ -229,7 +230,7 @@ void FriendPickerSheet::finishAdd(bool ok)
         done(QDialog::Accepted);
         return;
     }
-    const std::optional<QString>& sentence = m_services.share->shareError();
+    const std::optional<QString>& sentence = m_sharing->shareError();
     m_addError = sentence ? *sentence : m_texts.addFailed;
     m_addingUserId.reset();
     sync();

@@ -18,6 +18,7 @@ namespace mk {
 
 class FriendRow;
 class FriendsStore;
+class SharingStore;
 class SharingActionButton;
 class SheetBar;
 
@@ -63,6 +64,7 @@ protected:
     // permission levels).
     void addLeadingSection(const QString& header, QWidget* content);
     const SharingScreenServices& services() const { return m_services; }
+    SharingStore& sharing() const { return *m_sharing; }
     bool event(QEvent* event) override;
     virtual void applyColors();
 
@@ -79,6 +81,7 @@ private:
 
     SharingScreenServices m_services;
     FriendsStore* m_friends = nullptr;
+    SharingStore* m_sharing = nullptr;
     QSet<QString> m_existing;
     Texts m_texts;
     std::optional<QString> m_addingUserId;

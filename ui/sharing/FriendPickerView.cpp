@@ -1,6 +1,6 @@
 #include "ui/sharing/FriendPickerView.h"
 
-#include "sharing/ShareService.h"
+#include "ui/sharing/SharingStore.h"
 
 namespace mk {
 
@@ -17,8 +17,7 @@ FriendPickerView::FriendPickerView(SharingScreenServices services, QString proje
 
 QCoro::Task<bool> FriendPickerView::addMember(Friend f)
 {
-    return services().share->addMemberToProject(m_projectId, f.userId, f.displayName, f.email,
-                                                SharingPermissions::all());
+    return sharing().addMemberToProject(m_projectId, f.userId, f.displayName, f.email, SharingPermissions::all());
 }
 
 } // namespace mk

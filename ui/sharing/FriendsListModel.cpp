@@ -1,6 +1,8 @@
 #include "ui/sharing/FriendsListModel.h"
 
-#include "sharing/ShareService.h"
+#include "sharing/FriendshipService.h"
+#include "sharing/ProfileService.h"
+#include "sharing/SharingParts.h"
 #include "ui/sharing/FriendsStore.h"
 
 #include <QPointer>
@@ -9,7 +11,7 @@ namespace mk {
 
 FriendsListModel::FriendsListModel(const Services& services, QObject* parent) : QObject(parent), m_s(services)
 {
-    Q_ASSERT(m_s.friends && m_s.share);
+    Q_ASSERT(m_s.friends && m_s.sharing);
 }
 
 QString FriendsListModel::removeMessage(const QString& displayName)
@@ -33,7 +35,7 @@ void FriendsListModel::addFriend()
 QCoro::Task<> FriendsListModel::runAddFriend()
 {
     QPointer<FriendsListModel> self(this);
-    QCoro::Task<bool> asking = m_s.share->needsDisplayName();
+    QCoro::Task<bool> asking = m_s.sharing->profile.needsDisplayName();
     const bool needed = co_await std::move(asking);
     if (!self)
         co_return;
@@ -55,11 +57,11 @@ void FriendsListModel::acceptRequest(const FriendRequest& request)
 QCoro::Task<> FriendsListModel::runAccept(FriendRequest request, bool checkName)
 {
     QPointer<FriendsListModel> self(this);
-    ShareService* share = m_s.share;
+    const SharingParts* sharing = m_s.sharing;
     if (checkName) {
         // No progress while the name is checked: the request is not yet
         // being answered.
-        QCoro::Task<bool> asking = share->needsDisplayName();
+        QCoro::Task<bool> asking = sharing->profile.needsDisplayName();
         const bool needed = co_await std::move(asking);
         if (!self)
             co_return;
@@ -70,7 +72,7 @@ QCoro::Task<> FriendsListModel::runAccept(FriendRequest request, bool checkName)
         }
     }
     self->setProcessing(request.id);
-    QCoro::Task<bool> accepting = share->acceptFriendRequest(request);
+    QCoro::Task<bool> accepting = sharing->friendships.acceptFriendRequest(request);
     co_await std::move(accepting);
     if (self)
         self->setProcessing(std::nullopt);
@@ -87,7 +89,7 @@ void FriendsListModel::declineRequest(const FriendRequest& request)
 QCoro::Task<> FriendsListModel::runDecline(FriendRequest request)
 {
     QPointer<FriendsListModel> self(this);
-    QCoro::Task<> declining = m_s.share->declineFriendRequest(request);
+    QCoro::Task<> declining = m_s.sharing->friendships.declineFriendRequest(request);
     co_await std::move(declining);
     if (self)
         self->setProcessing(std::nullopt);
@@ -103,7 +105,7 @@ void FriendsListModel::cancelRequest(const FriendRequest& request)
 QCoro::Task<> FriendsListModel::runCancel(FriendRequest request)
 {
     QPointer<FriendsListModel> self(this);
-    QCoro::Task<bool> cancelling = m_s.share->cancelFriendRequest(request);
+    QCoro::Task<bool> cancelling = m_s.sharing->friendships.cancelFriendRequest(request);
     const bool cancelled = co_await std::move(cancelling);
     if (!self)
         co_return;
@@ -136,7 +138,7 @@ void FriendsListModel::confirmRemove()
 
 QCoro::Task<> FriendsListModel::runRemove(QString friendshipId)
 {
-    QCoro::Task<bool> removing = m_s.share->removeFriend(friendshipId);
+    QCoro::Task<bool> removing = m_s.sharing->friendships.removeFriend(friendshipId);
     co_await std::move(removing);
 }
 

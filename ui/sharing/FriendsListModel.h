@@ -10,7 +10,7 @@
 namespace mk {
 
 class FriendsStore;
-class ShareService;
+struct SharingParts;
 
 // What the friends screen does with its rows: which request is being
 // answered or cancelled, the friend waiting for a removal to be confirmed,
@@ -23,7 +23,8 @@ class FriendsListModel : public QObject {
 public:
     struct Services {
         FriendsStore* friends = nullptr;
-        ShareService* share = nullptr;
+        // The profile (whether a name is needed) and the friendships.
+        const SharingParts* sharing = nullptr;
     };
 
     // The action the display-name prompt holds back.
@@ -36,7 +37,6 @@ public:
     explicit FriendsListModel(const Services& services, QObject* parent = nullptr);
 
     FriendsStore& friends() const { return *m_s.friends; }
-    ShareService& share() const { return *m_s.share; }
 
     const std::optional<QString>& processingRequestId() const { return m_processingRequestId; }
     const std::optional<QString>& cancellingRequestId() const { return m_cancellingRequestId; }

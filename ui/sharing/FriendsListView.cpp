@@ -88,7 +88,7 @@ FriendsListView::FriendsListView(const Services& services, QWidget* parent)
     : QWidget(parent),
       m_s(services),
       m_friends(new FirestoreFriendsStore(*services.store, this)),
-      m_model(new FriendsListModel({m_friends, services.share}, this))
+      m_model(new FriendsListModel({m_friends, &services.share->parts()}, this))
 {
     setObjectName(QStringLiteral("friendsList_screen"));
 

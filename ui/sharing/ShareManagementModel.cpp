@@ -1,7 +1,7 @@
 #include "ui/sharing/ShareManagementModel.h"
 
-#include "sharing/ShareService.h"
 #include "ui/projects/ProjectsStore.h"
+#include "ui/sharing/SharingStore.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -14,10 +14,13 @@ namespace mk {
 // only while the model is still there.
 struct ShareManagementSteps {
     using Model = QPointer<ShareManagementModel>;
+    // Kept by each step: the last member's removal unshares after the sheet
+    // may have gone.
+    using Sharing = std::shared_ptr<SharingStore>;
 
-    static QCoro::Task<> shareProject(Model model, ShareService* share, FirestoreService* store, Project project)
+    static QCoro::Task<> shareProject(Model model, Sharing share, Project project)
     {
-        QCoro::Task<bool> call = share->shareProject(project, *store);
+        QCoro::Task<bool> call = share->shareProject(project);
         const bool ok = co_await std::move(call);
         if (!model)
             co_return;
@@ -29,9 +32,9 @@ struct ShareManagementSteps {
         emit model->changed();
     }
 
-    static QCoro::Task<> shareInbox(Model model, ShareService* share, FirestoreService* store)
+    static QCoro::Task<> shareInbox(Model model, Sharing share)
     {
-        QCoro::Task<bool> call = share->sharePersonalInbox(*store);
+        QCoro::Task<bool> call = share->sharePersonalInbox();
         const bool ok = co_await std::move(call);
         if (!model)
             co_return;
@@ -47,8 +50,7 @@ struct ShareManagementSteps {
         emit model->changed();
     }
 
-    static QCoro::Task<> remove(Model model, ShareService* share, FirestoreService* store,
-                                ShareManagementModel::RemovingMember pair, bool lastMember,
+    static QCoro::Task<> remove(Model model, Sharing share, ShareManagementModel::RemovingMember pair, bool lastMember,
                                 std::optional<Project> project)
     {
         QCoro::Task<bool> removing = share->removeMember(pair.projectId, pair.memberId);
@@ -70,10 +72,10 @@ struct ShareManagementSteps {
             co_return;
         bool stopped = false;
         if (project->isPersonalInbox) {
-            QCoro::Task<bool> unsharing = share->unsharePersonalInbox(*store);
+            QCoro::Task<bool> unsharing = share->unsharePersonalInbox();
             stopped = co_await std::move(unsharing);
         } else {
-            QCoro::Task<bool> unsharing = share->unshareProject(*project, *store);
+            QCoro::Task<bool> unsharing = share->unshareProject(*project);
             stopped = co_await std::move(unsharing);
         }
         if (model && !stopped) {
@@ -82,9 +84,9 @@ struct ShareManagementSteps {
         }
     }
 
-    static QCoro::Task<> unshareInbox(Model model, ShareService* share, FirestoreService* store)
+    static QCoro::Task<> unshareInbox(Model model, Sharing share)
     {
-        QCoro::Task<bool> call = share->unsharePersonalInbox(*store);
+        QCoro::Task<bool> call = share->unsharePersonalInbox();
         const bool ok = co_await std::move(call);
         if (!model)
             co_return;
@@ -94,9 +96,9 @@ struct ShareManagementSteps {
         emit model->changed();
     }
 
-    static QCoro::Task<> unshareProject(Model model, ShareService* share, FirestoreService* store, Project project)
+    static QCoro::Task<> unshareProject(Model model, Sharing share, Project project)
     {
-        QCoro::Task<bool> call = share->unshareProject(project, *store);
+        QCoro::Task<bool> call = share->unshareProject(project);
         const bool ok = co_await std::move(call);
         if (!model)
             co_return;
@@ -107,7 +109,7 @@ struct ShareManagementSteps {
         emit model->changed();
     }
 
-    static QCoro::Task<> permissions(Model model, ShareService* share, QString projectId, QString memberId,
+    static QCoro::Task<> permissions(Model model, Sharing share, QString projectId, QString memberId,
                                      SharingPermissions permissions)
     {
         QCoro::Task<bool> call = share->updateMemberPermissions(projectId, memberId, permissions);
@@ -120,7 +122,10 @@ struct ShareManagementSteps {
 };
 
 ShareManagementModel::ShareManagementModel(SharingScreenServices services, QObject* parent)
-    : QObject(parent), m_services(std::move(services)), m_store(new FirestoreProjectsStore(*m_services.store, this))
+    : QObject(parent),
+      m_services(std::move(services)),
+      m_store(new FirestoreProjectsStore(*m_services.store, this)),
+      m_sharing(FirestoreSharingStore::over(m_services.store, m_services.share))
 {
     connect(m_store, &ProjectsStore::projectsChanged, this, &ShareManagementModel::changed);
 }
@@ -274,8 +279,7 @@ void ShareManagementModel::confirmRemove()
     }
     const auto [lastMember, project] = lastMemberTest();
     emit changed();
-    (void)ShareManagementSteps::remove(this, m_services.share, m_services.store, *m_removingMember, lastMember,
-                                       project);
+    (void)ShareManagementSteps::remove(this, m_sharing, *m_removingMember, lastMember, project);
 }
 
 void ShareManagementModel::cancelRemove()
@@ -295,7 +299,7 @@ void ShareManagementModel::confirmStopSharingProject()
     const Project project = *m_stopSharingProject;
     m_unsharingProjectId = project.id;
     emit changed();
-    (void)ShareManagementSteps::unshareProject(this, m_services.share, m_services.store, project);
+    (void)ShareManagementSteps::unshareProject(this, m_sharing, project);
 }
 
 void ShareManagementModel::cancelStopSharingProject()
@@ -310,7 +314,7 @@ void ShareManagementModel::confirmStopSharingInbox()
     m_showUnsharingInboxConfirm = false;
     m_unsharingInbox = true;
     emit changed();
-    (void)ShareManagementSteps::unshareInbox(this, m_services.share, m_services.store);
+    (void)ShareManagementSteps::unshareInbox(this, m_sharing);
 }
 
 void ShareManagementModel::cancelStopSharingInbox()
@@ -354,7 +358,7 @@ void ShareManagementModel::addUser(const Project& project)
     }
     m_sharingProjectId = project.id;
     emit changed();
-    (void)ShareManagementSteps::shareProject(this, m_services.share, m_services.store, project);
+    (void)ShareManagementSteps::shareProject(this, m_sharing, project);
 }
 
 void ShareManagementModel::askToStopSharing(const Project& project)
@@ -378,7 +382,7 @@ void ShareManagementModel::addUserToInbox()
     }
     m_sharingInbox = true;
     emit changed();
-    (void)ShareManagementSteps::shareInbox(this, m_services.share, m_services.store);
+    (void)ShareManagementSteps::shareInbox(this, m_sharing);
 }
 
 void ShareManagementModel::askToStopSharingInbox()
@@ -390,12 +394,12 @@ void ShareManagementModel::askToStopSharingInbox()
 void ShareManagementModel::changePermissions(const QString& projectId, const QString& memberId,
                                              const SharingPermissions& permissions)
 {
-    (void)ShareManagementSteps::permissions(this, m_services.share, projectId, memberId, permissions);
+    (void)ShareManagementSteps::permissions(this, m_sharing, projectId, memberId, permissions);
 }
 
 void ShareManagementModel::fail(const QString& fallback)
 {
-    const std::optional<QString>& sentence = m_services.share->shareError();
+    const std::optional<QString>& sentence = m_sharing->shareError();
     m_errorMessage = sentence ? *sentence : fallback;
     m_showErrorAlert = true;
 }

@@ -4,11 +4,13 @@
 #include "ui/sharing/SharingScreenServices.h"
 
 #include <QObject>
+#include <memory>
 #include <optional>
 
 namespace mk {
 
 class ProjectsStore;
+class SharingStore;
 
 // What one card of the project sharing overview shows: a project's card or
 // the Inbox card.
@@ -120,6 +122,7 @@ private:
 
     SharingScreenServices m_services;
     ProjectsStore* m_store = nullptr;
+    std::shared_ptr<SharingStore> m_sharing;
     std::optional<QString> m_expandedProjectId;
     std::optional<QString> m_showingFriendPicker;
     std::optional<RemovingMember> m_removingMember;

@@ -1,8 +1,8 @@
 #include "ui/sharing/TemplateFriendPickerView.h"
 
-#include "sharing/ShareService.h"
 #include "ui/components/Identifier.h"
 #include "ui/sharing/PermissionLevelRow.h"
+#include "ui/sharing/SharingStore.h"
 
 #include <QVBoxLayout>
 
@@ -70,7 +70,7 @@ void TemplateFriendPickerView::setSelectedPermission(TemplatePermissionLevel lev
 QCoro::Task<bool> TemplateFriendPickerView::addMember(Friend f)
 {
     // The level as it stands when the add starts.
-    return services().share->addMemberToTemplate(m_template, f.userId, f.displayName, f.email, permissions(m_selected));
+    return sharing().addMemberToTemplate(m_template, f.userId, f.displayName, f.email, permissions(m_selected));
 }
 
 void TemplateFriendPickerView::applyColors()

@@ -1,7 +1,7 @@
 #include "ui/sharing/TemplateShareManagementModel.h"
 
 #include "platform/TextUtil.h"
-#include "sharing/ShareService.h"
+#include "ui/sharing/SharingStore.h"
 #include "ui/templates/TemplatesStore.h"
 
 #include <QCoro/QCoroTask>
@@ -23,7 +23,7 @@ struct TemplateShareManagementSteps {
             emit model->changed();
             co_return;
         }
-        QCoro::Task<bool> call = s.share->shareTemplate(t, *s.store);
+        QCoro::Task<bool> call = model->m_sharing->shareTemplate(t);
         const bool ok = co_await std::move(call);
         if (!model)
             co_return;
@@ -69,7 +69,10 @@ QList<TaskTemplate> byName(QList<TaskTemplate> templates)
 } // namespace
 
 TemplateShareManagementModel::TemplateShareManagementModel(SharingScreenServices services, QObject* parent)
-    : QObject(parent), m_services(std::move(services)), m_store(new FirestoreTemplatesStore(*m_services.store, this))
+    : QObject(parent),
+      m_services(std::move(services)),
+      m_store(new FirestoreTemplatesStore(*m_services.store, this)),
+      m_sharing(FirestoreSharingStore::over(m_services.store, m_services.share))
 {
     for (auto signal : {&TemplatesStore::templatesChanged, &TemplatesStore::incomingSharedTemplatesChanged,
                         &TemplatesStore::sharedTemplateDetailsChanged, &TemplatesStore::sharedTemplateMembersChanged})
@@ -204,7 +207,7 @@ void TemplateShareManagementModel::stopSharing(const TaskTemplate& t)
         return;
     m_activeTemplateId = t.id;
     emit changed();
-    (void)TemplateShareManagementSteps::finish(this, m_services.share->unshareTemplate(t, *m_services.store),
+    (void)TemplateShareManagementSteps::finish(this, m_sharing->unshareTemplate(t),
                                                QStringLiteral("Failed to stop sharing template."));
 }
 
@@ -215,7 +218,7 @@ void TemplateShareManagementModel::removeMember(const QString& templateId, const
         return;
     m_activeTemplateId = templateId;
     emit changed();
-    (void)TemplateShareManagementSteps::finish(this, m_services.share->removeMemberFromTemplate(templateId, memberId),
+    (void)TemplateShareManagementSteps::finish(this, m_sharing->removeMemberFromTemplate(templateId, memberId),
                                                QStringLiteral("Failed to remove person."));
 }
 
@@ -229,7 +232,7 @@ void TemplateShareManagementModel::closeErrorAlert()
 
 void TemplateShareManagementModel::fail(const QString& fallback)
 {
-    const std::optional<QString>& sentence = m_services.share->shareError();
+    const std::optional<QString>& sentence = m_sharing->shareError();
     m_errorMessage = sentence ? *sentence : fallback;
     m_showErrorAlert = true;
 }

@@ -6,10 +6,12 @@
 
 #include <QObject>
 #include <QSet>
+#include <memory>
 #include <optional>
 
 namespace mk {
 
+class SharingStore;
 class TemplatesStore;
 
 // What one card of the template sharing overview shows.
@@ -80,6 +82,7 @@ private:
 
     SharingScreenServices m_services;
     TemplatesStore* m_store = nullptr;
+    std::shared_ptr<SharingStore> m_sharing;
     std::optional<QString> m_expandedTemplateId;
     std::optional<TaskTemplate> m_addingTemplate;
     std::optional<TaskTemplate> m_stopSharingTemplate;

@@ -5,7 +5,6 @@
 #include "models/TaskCSV.h"
 #include "platform/Clock.h"
 #include "platform/Desktop.h"
-#include "store/FirestoreService.h"
 #include "ui/components/AlertPresenter.h"
 
 #include <QCoreApplication>
@@ -26,11 +25,6 @@ TaskCsvExporter::TaskCsvExporter(Desktop& desktop, AlertPresenter& alerts, const
 QString TaskCsvExporter::suggestedFileName(Timestamp now)
 {
     return QStringLiteral("Marrowick_Export_") + DateFormatting::isoDate().format(now) + QStringLiteral(".csv");
-}
-
-void TaskCsvExporter::run(const FirestoreService& store, QWidget* parent)
-{
-    runWith(store.allTasksIncludingShared(), store.projects(), parent);
 }
 
 void TaskCsvExporter::runWith(const QList<MKTask>& tasks, const QList<Project>& projects, QWidget* parent)

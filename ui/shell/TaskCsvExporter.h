@@ -16,7 +16,6 @@ namespace mk {
 class AlertPresenter;
 class Clock;
 class Desktop;
-class FirestoreService;
 
 // The "Export Tasks…" command: asks where to save, writes the CSV of all
 // tasks atomically and reports the export. Runs on the GUI thread.
@@ -27,8 +26,8 @@ public:
     // `track` defaults to Analytics::track.
     TaskCsvExporter(Desktop& desktop, AlertPresenter& alerts, const Clock& clock, Track track = {});
 
-    // The store's own and shared tasks, with its projects for their names.
-    void run(const FirestoreService& store, QWidget* parent = nullptr);
+    // The tasks to write (the store's own and shared ones), with the
+    // projects that name them.
     void runWith(const QList<MKTask>& tasks, const QList<Project>& projects, QWidget* parent = nullptr);
 
     // "Marrowick_Export_" + the day of `now` as yyyy-MM-dd + ".csv".

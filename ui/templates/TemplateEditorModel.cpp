@@ -3,8 +3,8 @@
 #include "platform/Clock.h"
 #include "platform/TextUtil.h"
 #include "platform/Uuid.h"
-#include "sharing/ShareService.h"
 #include "ui/components/AssignIfChanged.h"
+#include "ui/sharing/SharingStore.h"
 #include "ui/templates/TemplatesStore.h"
 
 #include <QCoro/QCoroTask>
@@ -18,15 +18,14 @@ const QString kShareFailed = QStringLiteral("Failed to share template.");
 const QString kStopFailed = QStringLiteral("Failed to stop sharing template.");
 const QString kRemoveFailed = QStringLiteral("Failed to remove person.");
 
-// The sharing steps hold the services and only a guarded pointer to the
+// The sharing steps hold the sharing door and only a guarded pointer to the
 // editor: they finish after the editor has closed and then touch nothing of
 // it.
-QCoro::Task<> shareStep(QPointer<TemplateEditorModel> model, ShareService* share, FirestoreService* store,
-                        TaskTemplate shared, std::optional<QString> uid,
-                        std::function<std::optional<QString>()> displayName,
+QCoro::Task<> shareStep(QPointer<TemplateEditorModel> model, std::shared_ptr<SharingStore> share, TaskTemplate shared,
+                        std::optional<QString> uid, std::function<std::optional<QString>()> displayName,
                         std::function<void(TemplateEditorModel&, bool, TaskTemplate)> finish)
 {
-    QCoro::Task<bool> call = share->shareTemplate(shared, *store);
+    QCoro::Task<bool> call = share->shareTemplate(shared);
     const bool ok = co_await std::move(call);
     if (!model)
         co_return;
@@ -40,10 +39,10 @@ QCoro::Task<> shareStep(QPointer<TemplateEditorModel> model, ShareService* share
     finish(*model, ok, shared);
 }
 
-QCoro::Task<> stopStep(QPointer<TemplateEditorModel> model, ShareService* share, FirestoreService* store,
-                       TaskTemplate base, std::function<void(TemplateEditorModel&, bool, TaskTemplate)> finish)
+QCoro::Task<> stopStep(QPointer<TemplateEditorModel> model, std::shared_ptr<SharingStore> share, TaskTemplate base,
+                       std::function<void(TemplateEditorModel&, bool, TaskTemplate)> finish)
 {
-    QCoro::Task<bool> call = share->unshareTemplate(base, *store);
+    QCoro::Task<bool> call = share->unshareTemplate(base);
     const bool ok = co_await std::move(call);
     if (!model)
         co_return;
@@ -53,8 +52,8 @@ QCoro::Task<> stopStep(QPointer<TemplateEditorModel> model, ShareService* share,
     finish(*model, ok, base);
 }
 
-QCoro::Task<> removeStep(QPointer<TemplateEditorModel> model, ShareService* share, QString sharedId, QString memberId,
-                         std::function<void(TemplateEditorModel&, bool)> finish)
+QCoro::Task<> removeStep(QPointer<TemplateEditorModel> model, std::shared_ptr<SharingStore> share, QString sharedId,
+                         QString memberId, std::function<void(TemplateEditorModel&, bool)> finish)
 {
     QCoro::Task<bool> call = share->removeMemberFromTemplate(sharedId, memberId);
     const bool ok = co_await std::move(call);
@@ -104,6 +103,7 @@ TemplateEditorModel::TemplateEditorModel(Services services, std::optional<TaskTe
         m_items = m_template->items;
     }
     m_store = new FirestoreTemplatesStore(*m_services.store, this);
+    m_sharing = FirestoreSharingStore::over(m_services.store, m_services.share);
     // Rights, members and the variant follow the store.
     for (auto signal : {&TemplatesStore::projectsChanged, &TemplatesStore::templatesChanged,
                         &TemplatesStore::sharedTemplateDetailsChanged, &TemplatesStore::sharedTemplateMembersChanged})
@@ -336,13 +336,13 @@ void TemplateEditorModel::setInFlight(bool inFlight)
 
 void TemplateEditorModel::failed(const QString& fallback)
 {
-    const auto& sentence = m_services.share->shareError();
+    const auto& sentence = m_sharing->shareError();
     emit shareFailed(sentence && !sentence->isEmpty() ? *sentence : fallback);
 }
 
 void TemplateEditorModel::shareFromEditor()
 {
-    if (m_shareActionInFlight || !canManageSharing() || !canSaveTemplate() || !m_services.share)
+    if (m_shareActionInFlight || !canManageSharing() || !canSaveTemplate() || !m_sharing)
         return;
     const TaskTemplate shared = persistCurrentTemplate();
     setInFlight(true);
@@ -355,8 +355,8 @@ void TemplateEditorModel::shareFromEditor()
         model.m_savedTemplate = stamped;
         model.openPicker(stamped);
     };
-    (void)shareStep(QPointer<TemplateEditorModel>(this), m_services.share, m_services.store, shared,
-                    m_services.accountUid, m_services.displayName, finish);
+    (void)shareStep(QPointer<TemplateEditorModel>(this), m_sharing, shared, m_services.accountUid,
+                    m_services.displayName, finish);
 }
 
 void TemplateEditorModel::addUser()
@@ -369,7 +369,7 @@ void TemplateEditorModel::addUser()
 void TemplateEditorModel::stopSharing()
 {
     const auto base = baseTemplate();
-    if (m_shareActionInFlight || !base || !m_services.share)
+    if (m_shareActionInFlight || !base || !m_sharing)
         return;
     setInFlight(true);
     auto finish = [](TemplateEditorModel& model, bool ok, TaskTemplate privateCopy) {
@@ -381,13 +381,13 @@ void TemplateEditorModel::stopSharing()
         model.m_savedTemplate = privateCopy;
         emit model.changed();
     };
-    (void)stopStep(QPointer<TemplateEditorModel>(this), m_services.share, m_services.store, *base, finish);
+    (void)stopStep(QPointer<TemplateEditorModel>(this), m_sharing, *base, finish);
 }
 
 void TemplateEditorModel::removeMember(const SharedProjectMember& member)
 {
     const auto base = baseTemplate();
-    if (m_shareActionInFlight || !base || !m_services.share)
+    if (m_shareActionInFlight || !base || !m_sharing)
         return;
     const QString sharedId = base->sharedTemplateId.value_or(base->id);
     setInFlight(true);
@@ -396,7 +396,7 @@ void TemplateEditorModel::removeMember(const SharedProjectMember& member)
         if (!ok)
             model.failed(kRemoveFailed);
     };
-    (void)removeStep(QPointer<TemplateEditorModel>(this), m_services.share, sharedId, member.userId, finish);
+    (void)removeStep(QPointer<TemplateEditorModel>(this), m_sharing, sharedId, member.userId, finish);
 }
 
 } // namespace mk

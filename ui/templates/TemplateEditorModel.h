@@ -7,6 +7,7 @@
 #include <QSet>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace mk {
@@ -14,6 +15,7 @@ namespace mk {
 class Clock;
 class FirestoreService;
 class ShareService;
+class SharingStore;
 class TemplatesStore;
 
 // The template editor's state, rules and actions, widget-free: name, icon
@@ -109,6 +111,7 @@ private:
     // The door onto services.store the rules read and write through; the
     // sharing steps hand the store itself to the sharing service.
     TemplatesStore* m_store = nullptr;
+    std::shared_ptr<SharingStore> m_sharing;
     std::optional<TaskTemplate> m_template;
     QString m_name;
     QString m_icon;

@@ -1,6 +1,7 @@
 #include "CalendarFixture.h"
 
 #include "platform/Uuid.h"
+#include "store/UndoStack.h"
 #include "support/ParamNames.h"
 #include "support/TimeZonePin.h"
 #include "ui/calendar/CalendarModel.h"
@@ -321,7 +322,7 @@ TEST_F(CalendarModelTest, CompletingMakesOneUndoEntryAndReopeningNone)
     ASSERT_EQ(me->store->undoActions().size(), 1);
     EXPECT_EQ(me->store->undoActions().first().type, UndoAction::UndoType::completed);
     EXPECT_EQ(me->store->undoActions().first().message(), QStringLiteral("Task completed"));
-    EXPECT_EQ(me->store->pendingUndoDismissals(), QStringList{me->store->undoActions().first().id});
+    EXPECT_EQ(me->store->parts().undo.pendingDismissals(), QStringList{me->store->undoActions().first().id});
     EXPECT_TRUE(taskOf("open").isCompleted);
 }
 

@@ -1,4 +1,5 @@
 #include "RowTestHost.h"
+#include "store/UndoStack.h"
 #include "support/AccessibleTree.h"
 #include "support/ComponentFakes.h"
 #include "support/UiDriver.h"
@@ -214,7 +215,7 @@ TEST_P(TaskRowSwipeTest, MovesTheCardAndActsOnRelease)
         EXPECT_FALSE(stillThere);
         ASSERT_EQ(ann.store->undoActions().size(), 1);
         EXPECT_EQ(ann.store->undoActions().first().message(), QStringLiteral("Task deleted"));
-        EXPECT_EQ(ann.store->pendingUndoDismissals(), QStringList{ann.store->undoActions().first().id});
+        EXPECT_EQ(ann.store->parts().undo.pendingDismissals(), QStringList{ann.store->undoActions().first().id});
         break;
     }
 }

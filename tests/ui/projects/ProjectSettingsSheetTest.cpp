@@ -2,6 +2,8 @@
 // actions each kind of project shows, and that the toolbar and the bottom
 // actions reach the store through the confirmations.
 #include "ProjectSettingsWorld.h"
+#include "sharing/MembershipService.h"
+#include "sharing/ProjectSharingService.h"
 #include "support/AccessibleTree.h"
 #include "support/AnsweringConfirmationPresenter.h"
 #include "ui/components/FormToggle.h"
@@ -114,9 +116,9 @@ TEST_F(ProjectSettingsSheetTest, AMembersNameInTheRemoveTooltipReadsLiterally)
 {
     const QString name = QStringLiteral("<h1>Bob</h1> & <i>co</i>");
     const Project p = putListed(QStringLiteral("garden"), 0);
-    ASSERT_TRUE(run(alice->share->shareProject(p, store())));
-    ASSERT_TRUE(run(alice->share->addMemberToProject(p.id, QStringLiteral("bob"), name,
-                                                     QStringLiteral("bob@example.com"), SharingPermissions::all())));
+    ASSERT_TRUE(run(alice->share->parts().projects.shareProject(p, store())));
+    ASSERT_TRUE(run(alice->share->parts().membership.addMemberToProject(
+        p.id, QStringLiteral("bob"), name, QStringLiteral("bob@example.com"), SharingPermissions::all())));
     waitFor(
         [&] {
             const auto now = listed(store(), p.id);

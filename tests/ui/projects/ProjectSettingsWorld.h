@@ -1,6 +1,8 @@
 #pragma once
 
 #include "ProjectListWorld.h"
+#include "sharing/MembershipService.h"
+#include "sharing/ProjectSharingService.h"
 #include "ui/projects/ProjectSettingsModel.h"
 
 #include <QSignalSpy>
@@ -64,11 +66,11 @@ protected:
     Project sharedWith(const QString& id, const QStringList& friends)
     {
         const Project p = putListed(id, 0);
-        EXPECT_TRUE(run(alice->share->shareProject(p, store())));
+        EXPECT_TRUE(run(alice->share->parts().projects.shareProject(p, store())));
         for (const QString& uid : friends)
-            EXPECT_TRUE(
-                run(alice->share->addMemberToProject(id, uid, uid + QStringLiteral(" name"),
-                                                     uid + QStringLiteral("@example.com"), SharingPermissions::all())));
+            EXPECT_TRUE(run(alice->share->parts().membership.addMemberToProject(id, uid, uid + QStringLiteral(" name"),
+                                                                                uid + QStringLiteral("@example.com"),
+                                                                                SharingPermissions::all())));
         waitFor(
             [&] {
                 const auto now = listed(store(), id);

@@ -1,6 +1,7 @@
 // Draws the sharing sheets into PNG files for looking at, when
 // MK_SHARING_SHOTS names a folder; skipped otherwise.
 #include "SharingScreenWorld.h"
+#include "sharing/TemplateSharingService.h"
 #include "ui/sharing/FriendPickerView.h"
 #include "ui/sharing/ShareManagementModel.h"
 #include "ui/sharing/ShareManagementView.h"
@@ -49,12 +50,12 @@ TEST_F(SharingShotsTest, Sheets)
         for (const TaskTemplate& x : store().templates())
             if (x.id == QStringLiteral("Weekly review"))
                 t = x;
-        ASSERT_TRUE(run(alice->share->shareTemplate(t, store())));
+        ASSERT_TRUE(run(alice->share->parts().templates.shareTemplate(t, store())));
         t.sharedTemplateId = t.id;
         t.ownerId = QStringLiteral("alice");
-        ASSERT_TRUE(
-            run(alice->share->addMemberToTemplate(t, QStringLiteral("bob"), QStringLiteral("bob"),
-                                                  QStringLiteral("bob@example.com"), SharingPermissions::viewOnly())));
+        ASSERT_TRUE(run(alice->share->parts().templates.addMemberToTemplate(
+            t, QStringLiteral("bob"), QStringLiteral("bob"), QStringLiteral("bob@example.com"),
+            SharingPermissions::viewOnly())));
     }
     for (AppearanceMode mode : {AppearanceMode::dark, AppearanceMode::medium, AppearanceMode::light}) {
         const QString m = QString::fromLatin1(modeName(mode));

@@ -3,6 +3,8 @@
 // and adding a friend at a chosen level, removing the friend, stopping the
 // sharing, what a receiver sees, and the failures' alerts.
 #include "SharingScreenWorld.h"
+#include "sharing/ShareContext.h"
+#include "sharing/TemplateSharingService.h"
 #include "support/AccessibleTree.h"
 #include "ui/sharing/SharedTemplateCard.h"
 #include "ui/sharing/SharingActionButton.h"
@@ -51,12 +53,12 @@ protected:
     void shareWithBobAndCarol(const QString& id)
     {
         TaskTemplate t = own(id);
-        ASSERT_TRUE(run(alice->share->shareTemplate(t, store())));
+        ASSERT_TRUE(run(alice->share->parts().templates.shareTemplate(t, store())));
         t.sharedTemplateId = t.id;
         t.ownerId = QStringLiteral("alice");
         for (const char* uid : {"bob", "carol"})
-            ASSERT_TRUE(run(alice->share->addMemberToTemplate(t, QString::fromLatin1(uid), QString::fromLatin1(uid),
-                                                              std::nullopt, SharingPermissions::all())));
+            ASSERT_TRUE(run(alice->share->parts().templates.addMemberToTemplate(
+                t, QString::fromLatin1(uid), QString::fromLatin1(uid), std::nullopt, SharingPermissions::all())));
     }
 };
 
@@ -176,7 +178,7 @@ TEST_F(TemplateShareManagementTest, FailuresShowTheServiceSentenceOrTheFixedOne)
     click(named(*view, "templateShareManagement_button_addUser_packing"));
     waitFor([&] { return !prompts.shown.isEmpty(); }, "overview error");
     EXPECT_EQ(prompts.shown.last().request.title, QStringLiteral("Template Sharing"));
-    EXPECT_EQ(prompts.shown.last().request.message, ShareService::notSignedInMessage);
+    EXPECT_EQ(prompts.shown.last().request.message, ShareContext::notSignedInMessage);
     EXPECT_FALSE(view->model().activeTemplateId());
     EXPECT_FALSE(sheets.open<TemplateFriendPickerView>()) << "no picker after a failed share";
 }

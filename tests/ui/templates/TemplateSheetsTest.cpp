@@ -2,6 +2,7 @@
 // sheet's confirmation and delayed close, the picker's cards, over a real
 // store and sharing service.
 #include "TemplatesWorld.h"
+#include "sharing/TemplateSharingService.h"
 #include "support/AccessibleTree.h"
 #include "support/AnsweringConfirmationPresenter.h"
 #include "support/ComponentFakes.h"
@@ -159,10 +160,10 @@ TEST_F(TemplateSheetsTest, RemoveButtonsStayInsideBesideLongTitlesAndAddresses)
     const QString longMail = QStringLiteral(
         "someone.with.a.remarkably.long.address.indeed.really@subdomain.example.com");
     ownTemplate(*ann, "st", {line("i1", longWord, 0), line("i2", "Tent", 1)});
-    EXPECT_TRUE(run(ann->share->shareTemplate(*templateIn(*ann->store, "st"), *ann->store)));
+    EXPECT_TRUE(run(ann->share->parts().templates.shareTemplate(*templateIn(*ann->store, "st"), *ann->store)));
     ASSERT_TRUE(spinUntil([&] { return templateIn(*ann->store, "st")->sharedTemplateId.has_value(); }));
-    EXPECT_TRUE(run(ann->share->addMemberToTemplate(*templateIn(*ann->store, "st"), bea->uid(), longMail, longMail,
-                                                    SharingPermissions::all())));
+    EXPECT_TRUE(run(ann->share->parts().templates.addMemberToTemplate(*templateIn(*ann->store, "st"), bea->uid(),
+                                                                      longMail, longMail, SharingPermissions::all())));
     ASSERT_TRUE(spinUntil([&] { return ann->store->templateMembers(*templateIn(*ann->store, "st")).size() == 2; }));
     TemplateDetailSheet sheet(sheetServices(), *templateIn(*ann->store, "st"));
     sheet.resize(TemplateDetailSheet::kMinimumSize);

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "sharing/ProfileService.h"
 #include "sharing/SharingWorld.h"
+#include "sharing/TemplateSharingService.h"
 #include "ui/templates/TemplateEditorModel.h"
 
 #include <functional>
@@ -18,8 +20,8 @@ protected:
         ann = &open("ann");
         bea = &open("bea");
         cy = &open("cy");
-        run(ann->share->saveDisplayName("Ann"));
-        run(bea->share->saveDisplayName("Bea"));
+        run(ann->share->parts().profile.saveDisplayName("Ann"));
+        run(bea->share->parts().profile.saveDisplayName("Bea"));
         befriend("ann", "bea");
         befriend("ann", "cy");
         listen(*ann);
@@ -63,13 +65,13 @@ protected:
     TaskTemplate shared(User& owner, const QString& id, const QList<std::pair<User*, SharingPermissions>>& members)
     {
         TaskTemplate t = ownTemplate(owner, id, {line("i1", "Pack", 0)});
-        EXPECT_TRUE(run(owner.share->shareTemplate(t, *owner.store)));
+        EXPECT_TRUE(run(owner.share->parts().templates.shareTemplate(t, *owner.store)));
         EXPECT_TRUE(
             spinUntil([&] { return templateIn(*owner.store, id) && templateIn(*owner.store, id)->sharedTemplateId; }));
         for (const auto& [member, rights] : members)
-            EXPECT_TRUE(run(owner.share->addMemberToTemplate(*templateIn(*owner.store, id), member->uid(),
-                                                             member->uid() + " display", member->uid() + "@example.com",
-                                                             rights)));
+            EXPECT_TRUE(run(owner.share->parts().templates.addMemberToTemplate(
+                *templateIn(*owner.store, id), member->uid(), member->uid() + " display",
+                member->uid() + "@example.com", rights)));
         settle();
         return *templateIn(*owner.store, id);
     }

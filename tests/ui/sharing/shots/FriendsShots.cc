@@ -4,6 +4,7 @@
 //
 //   screenshots friends <folder>
 #include "models/Friend.h"
+#include "sharing/FriendRequestService.h"
 #include "sharing/ShareService.h"
 #include "support/ScreenShots.h"
 #include "support/ShotWorld.h"
@@ -98,7 +99,7 @@ int mk::shots::friends(int argc, char** argv)
         AddFriendView add({&share.parts(), nullptr, &world.sheets, &world.scheduler});
         shoot(&add, mode, {440, 480}, "add-friend");
         add.field()->setText("zed@example.com");
-        share.setShareError(ShareService::noAccountMessage);
+        share.setShareError(FriendRequestService::noAccountMessage);
         shoot(&add, mode, {440, 480}, "add-friend-error");
         share.setShareError(std::nullopt);
         SharedProjectMember owner, member;
