@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QPixmap>
 #include <QWidget>
 #include <optional>
 
@@ -25,6 +26,9 @@ private:
 
     QColor m_fill;
     std::optional<QColor> m_outline;
+    // What the box shows at its size; made again when the look, the size or
+    // the pixel ratio changed.
+    QPixmap m_picture;
 };
 
 } // namespace mk

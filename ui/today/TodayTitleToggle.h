@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QPixmap>
 #include <QWidget>
+#include <optional>
 
 class QPushButton;
 class QVariantAnimation;
@@ -26,16 +28,34 @@ public:
     QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QRect badgeRect(const QFontMetrics& title) const;
+    // Where the badge lies at rest; empty without a count.
+    QRect badgeRect() const;
     // What the badge covers at its current scale.
     QRect scaledBadgeArea() const;
+    void paintBadge(QPainter& p, const QRect& at, QColor fill, QColor ink) const;
 
     bool m_selected = false;
     int m_badge = 0;
     qreal m_badgeScale = 1;
+    // The badge's place, measured once per count and font: every frame of
+    // the bounce asks for it twice and paints it once.
+    mutable std::optional<QRect> m_badgeRect;
+    // The same for the title's glyphs, which a frame of the bounce leaves
+    // alone.
+    mutable std::optional<QRect> m_titleArea;
+    // The badge drawn once, larger than the bounce ever makes it, for the
+    // frames of the bounce to shrink; at rest it is drawn as it is. Invariant:
+    // a frame shows the current count in the current colours, so the picture
+    // is keyed by both.
+    struct BounceFrame {
+        QPixmap picture;
+        QString key;
+    };
+    mutable BounceFrame m_bounceFrame;
 };
 
 // The head of the Today screen: the two titles on a panel split by a
