@@ -138,17 +138,17 @@ void TodayTitleButton::paintEvent(QPaintEvent* event)
     const QColor color = m_selected ? ink.selected : ink.unselected;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QFont tf = titleFont();
-    const QFontMetrics fm(tf);
-    const QPoint baseline(0, fm.ascent());
     // A frame of the bouncing badge leaves the title's glyphs alone: laying
     // them out again is most of a paint.
-    if (!m_titleArea)
-        m_titleArea = fm.boundingRect(text()).translated(baseline).adjusted(-2, -2, 2, 2);
-    if (event->region().intersects(*m_titleArea)) {
-        p.setFont(tf);
+    if (!m_titleArea) {
+        const QFontMetrics fm(titleFont());
+        m_titleArea = TitleArea{QPoint(0, fm.ascent()), {}};
+        m_titleArea->glyphs = fm.boundingRect(text()).translated(m_titleArea->baseline).adjusted(-2, -2, 2, 2);
+    }
+    if (event->region().intersects(m_titleArea->glyphs)) {
+        p.setFont(titleFont());
         p.setPen(color);
-        p.drawText(baseline, text());
+        p.drawText(m_titleArea->baseline, text());
     }
     const QRect b = badgeRect();
     if (!b.isValid())
@@ -163,14 +163,8 @@ void TodayTitleButton::paintEvent(QPaintEvent* event)
     // rasterised once for the whole bounce, each frame only shrinks them.
     constexpr qreal kLargest = 1.4;
     const qreal dpr = devicePixelRatioF();
-    const QString key = QStringLiteral("%1/%2/%3/%4/%5x%6")
-                            .arg(m_badge)
-                            .arg(fill.rgba(), 0, 16)
-                            .arg(badgeInk.rgba(), 0, 16)
-                            .arg(dpr)
-                            .arg(b.width())
-                            .arg(b.height());
-    if (key != m_bounceFrame.key) {
+    const BounceFrame::Key key{m_badge, fill.rgba(), badgeInk.rgba(), dpr, b.size()};
+    if (key != m_bounceFrame.key || m_bounceFrame.picture.isNull()) {
         m_bounceFrame.key = key;
         QPixmap picture((QSizeF(b.size()) * kLargest * dpr).toSize());
         picture.setDevicePixelRatio(dpr);
@@ -312,32 +306,49 @@ bool TodayTitleToggle::event(QEvent* event)
 bool TodayTitleToggle::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_panel && event->type() == QEvent::Paint) {
-        // The panel: two halves split by a line slanting from 8 px right of
-        // the midpoint at the top to 8 px left of it at the bottom.
         const TodayColors c = TodayColors::of(environmentTheme(this), environmentAppearanceMode(this));
-        const bool left = m_model.isTodayMode();
-        const qreal w = m_panel->width();
-        const qreal h = m_panel->height();
-        const qreal mid = diagonalMidX();
+        const qreal dpr = m_panel->devicePixelRatioF();
+        const PanelLook look{m_panel->size(), dpr, c.accent.rgba(), c.panelBorder.rgba(), m_model.isTodayMode()};
+        // Every frame of the badge's bounce repaints the panel under it: the
+        // antialiased outline and halves are drawn once per look and size.
+        if (look != m_panelLook || m_panelPicture.isNull()) {
+            m_panelLook = look;
+            m_panelPicture = QPixmap(m_panel->size() * dpr);
+            m_panelPicture.setDevicePixelRatio(dpr);
+            m_panelPicture.fill(Qt::transparent);
+            QPainter into(&m_panelPicture);
+            paintPanel(into, c);
+        }
         QPainter p(m_panel);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath clip;
-        clip.addRoundedRect(QRectF(0.5, 0.5, w - 1, h - 1), 12, 12);
-        p.setClipPath(clip);
-        QPolygonF leftShape{{0, 0}, {mid + 8, 0}, {mid - 8, h}, {0, h}};
-        QPolygonF rightShape{{mid + 8, 0}, {w, 0}, {w, h}, {mid - 8, h}};
-        p.setPen(Qt::NoPen);
-        p.setBrush(withAlpha(c.accent, left ? 0.18 : 0.06));
-        p.drawPolygon(leftShape);
-        p.setBrush(withAlpha(c.accent, left ? 0.06 : 0.18));
-        p.drawPolygon(rightShape);
-        p.setClipping(false);
-        p.setBrush(Qt::NoBrush);
-        p.setPen(QPen(c.panelBorder, 1));
-        p.drawPath(clip);
+        p.drawPixmap(0, 0, m_panelPicture);
         return false;
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void TodayTitleToggle::paintPanel(QPainter& p, const TodayColors& c) const
+{
+    // The panel: two halves split by a line slanting from 8 px right of the
+    // midpoint at the top to 8 px left of it at the bottom.
+    const bool left = m_model.isTodayMode();
+    const qreal w = m_panel->width();
+    const qreal h = m_panel->height();
+    const qreal mid = diagonalMidX();
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath clip;
+    clip.addRoundedRect(QRectF(0.5, 0.5, w - 1, h - 1), 12, 12);
+    p.setClipPath(clip);
+    QPolygonF leftShape{{0, 0}, {mid + 8, 0}, {mid - 8, h}, {0, h}};
+    QPolygonF rightShape{{mid + 8, 0}, {w, 0}, {w, h}, {mid - 8, h}};
+    p.setPen(Qt::NoPen);
+    p.setBrush(withAlpha(c.accent, left ? 0.18 : 0.06));
+    p.drawPolygon(leftShape);
+    p.setBrush(withAlpha(c.accent, left ? 0.06 : 0.18));
+    p.drawPolygon(rightShape);
+    p.setClipping(false);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(c.panelBorder, 1));
+    p.drawPath(clip);
 }
 
 } // namespace mk
