@@ -140,15 +140,20 @@ void TodayTitleButton::paintEvent(QPaintEvent* event)
     p.setRenderHint(QPainter::Antialiasing);
     // A frame of the bouncing badge leaves the title's glyphs alone: laying
     // them out again is most of a paint.
+    // At the top of its swing the badge's frame reaches over the title's
+    // last letter, which is then drawn again: its glyphs are laid out once.
     if (!m_titleArea) {
-        const QFontMetrics fm(titleFont());
-        m_titleArea = TitleArea{QPoint(0, fm.ascent()), {}};
-        m_titleArea->glyphs = fm.boundingRect(text()).translated(m_titleArea->baseline).adjusted(-2, -2, 2, 2);
+        const QFont font = titleFont();
+        const QFontMetrics fm(font);
+        m_titleArea = TitleArea{fm.boundingRect(text()).translated(0, fm.ascent()).adjusted(-2, -2, 2, 2), {}};
+        m_titleArea->glyphs.setTextFormat(Qt::PlainText);
+        m_titleArea->glyphs.setText(text());
+        m_titleArea->glyphs.prepare(QTransform(), font);
     }
-    if (event->region().intersects(m_titleArea->glyphs)) {
+    if (event->region().intersects(m_titleArea->area)) {
         p.setFont(titleFont());
         p.setPen(color);
-        p.drawText(m_titleArea->baseline, text());
+        p.drawStaticText(QPointF(0, 0), m_titleArea->glyphs);
     }
     const QRect b = badgeRect();
     if (!b.isValid())

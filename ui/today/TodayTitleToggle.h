@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QColor>
 #include <QPixmap>
+#include <QStaticText>
 #include <QWidget>
 #include <optional>
 
@@ -50,8 +51,8 @@ private:
     // The same for the title's glyphs, which a frame of the bounce leaves
     // alone.
     struct TitleArea {
-        QPoint baseline;
-        QRect glyphs;
+        QRect area;
+        QStaticText glyphs;
     };
     mutable std::optional<TitleArea> m_titleArea;
     // The badge drawn once, larger than the bounce ever makes it, for the
