@@ -15,6 +15,16 @@ void FieldBox::setLook(QColor fill, std::optional<QColor> outline)
     update();
 }
 
+void FieldBox::setBackdrop(QColor backdrop)
+{
+    if (backdrop == m_backdrop)
+        return;
+    m_backdrop = backdrop;
+    setAttribute(Qt::WA_OpaquePaintEvent, backdrop.alpha() == 255);
+    m_picture = {};
+    update();
+}
+
 void FieldBox::paintEvent(QPaintEvent*)
 {
     // The field on top is see-through, so every keystroke repaints the box
@@ -22,11 +32,19 @@ void FieldBox::paintEvent(QPaintEvent*)
     // and a key only copies them.
     const qreal dpr = devicePixelRatioF();
     if (m_picture.isNull() || m_picture.devicePixelRatio() != dpr || m_picture.size() != size() * dpr) {
+        QPixmap box(size() * dpr);
+        box.setDevicePixelRatio(dpr);
+        box.fill(Qt::transparent);
+        QPainter boxPainter(&box);
+        paintBox(boxPainter);
+        boxPainter.end();
+        // The box over its backdrop, as the backdrop's own paint and then
+        // the box's would lay them on screen.
         m_picture = QPixmap(size() * dpr);
         m_picture.setDevicePixelRatio(dpr);
-        m_picture.fill(Qt::transparent);
+        m_picture.fill(testAttribute(Qt::WA_OpaquePaintEvent) ? m_backdrop : QColor(Qt::transparent));
         QPainter into(&m_picture);
-        paintBox(into);
+        into.drawPixmap(0, 0, box);
     }
     QPainter p(this);
     p.drawPixmap(0, 0, m_picture);

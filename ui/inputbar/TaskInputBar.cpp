@@ -640,6 +640,7 @@ void TaskInputBar::applyColours(AppTheme theme, AppearanceMode mode)
         colourProjectChip();
 
     static_cast<FilledRow*>(m_inputRow)->setFill(colors::background(theme, mode));
+    m_fieldBox->setBackdrop(colors::background(theme, mode));
     m_field->setStyleSheet(QStringLiteral("QLineEdit{background:transparent;border:none;color:%1;}")
                                .arg(cssRgba(colors::primaryText(mode))));
     m_clear->setIcon(icons.icon(u"xmark.circle.fill", colors::secondaryGlyph(mode), 16));

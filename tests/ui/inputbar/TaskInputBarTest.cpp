@@ -598,10 +598,11 @@ TEST_F(TaskInputBarWidgetTest, AKeyThatChangesTheBarsHeightNeverPaintsTheFieldSq
     }
 }
 
-// A key repaints the field and what lies right under it, the input row
-// painted in its own colour, and nothing behind the row: neither the bar nor
-// the window. A change of mode still paints the row in the mode's colour.
-TEST_F(TaskInputBarWidgetTest, AKeyRepaintsTheInputRowAloneWhileTheRowKeepsItsModesColour)
+// A key repaints the field and the box under it, which paints the input
+// row's colour around itself, and nothing behind them: neither the row, nor
+// the bar, nor the window. A change of mode still paints the row and the
+// box's surround in the mode's colour.
+TEST_F(TaskInputBarWidgetTest, AKeyRepaintsTheFieldAndItsBoxAloneWhileBothKeepTheModesColour)
 {
     showBar();
     typeIntoField(QStringLiteral("Buy milk"));
@@ -611,18 +612,23 @@ TEST_F(TaskInputBarWidgetTest, AKeyRepaintsTheInputRowAloneWhileTheRowKeepsItsMo
     struct Case {
         const char* typed; // before the key
         int key; // a character, or a Qt::Key
+        bool sendLights; // the send button beside the box takes its colour
     };
-    for (const Case& c : {Case{"Buy milk", 's'}, Case{"Buy milk", ' '}, Case{"Buy milks", Qt::Key_Backspace},
-                          Case{"Buy milk tomorrow", '!'}, Case{"", 'B'}}) {
+    for (const Case& c :
+         {Case{"Buy milk", 's', false}, Case{"Buy milk", ' ', false}, Case{"Buy milks", Qt::Key_Backspace, false},
+          Case{"Buy milk tomorrow", '!', false}, Case{"", 'B', true}}) {
         SCOPED_TRACE(c.typed);
         bar->field()->setText(QString::fromLatin1(c.typed));
         UiDriver::settle();
         int behind = 0;
+        int rowPaints = 0;
         int field = 0;
         EventCounter behindCounter(QEvent::Paint, behind);
+        EventCounter rowCounter(QEvent::Paint, rowPaints);
         EventCounter fieldCounter(QEvent::Paint, field);
         bar->installEventFilter(&behindCounter);
         window->installEventFilter(&behindCounter);
+        row->installEventFilter(&rowCounter);
         bar->field()->installEventFilter(&fieldCounter);
         if (c.key < 0x100)
             QTest::keyClick(bar->field(), char(c.key));
@@ -631,9 +637,11 @@ TEST_F(TaskInputBarWidgetTest, AKeyRepaintsTheInputRowAloneWhileTheRowKeepsItsMo
         UiDriver::settle();
         bar->removeEventFilter(&behindCounter);
         window->removeEventFilter(&behindCounter);
+        row->removeEventFilter(&rowCounter);
         bar->field()->removeEventFilter(&fieldCounter);
         EXPECT_GT(field, 0);
         EXPECT_EQ(behind, 0);
+        EXPECT_EQ(rowPaints > 0, c.sendLights);
     }
 
     const QPoint inRow(4, row->height() / 2);
@@ -645,6 +653,10 @@ TEST_F(TaskInputBarWidgetTest, AKeyRepaintsTheInputRowAloneWhileTheRowKeepsItsMo
         const QImage drawn = row->grab().toImage();
         EXPECT_EQ(drawn.pixelColor((QPointF(inRow) * drawn.devicePixelRatio()).toPoint()).rgb(), fill.rgb());
         EXPECT_EQ(row->testAttribute(Qt::WA_OpaquePaintEvent), fill.alpha() == 255);
+        // The box's corners, outside its rounded outline, show the same.
+        const QImage boxDrawn = box->grab().toImage();
+        EXPECT_EQ(boxDrawn.pixelColor(QPoint(0, 0)).rgb(), fill.rgb());
+        EXPECT_EQ(box->testAttribute(Qt::WA_OpaquePaintEvent), fill.alpha() == 255);
     }
 
     // The box is drawn at the size it has now, after the window grew or
