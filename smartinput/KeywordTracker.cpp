@@ -51,12 +51,15 @@ bool KeywordTracker::stillPresent(const QString& keyword, const QString& newText
 void KeywordTracker::processTextChange(const QString& oldText, const QString& newText, Timestamp referenceDate,
                                        const Calendar& calendar)
 {
-    const qsizetype oldLength = TextUtil::graphemeCount(oldText);
-    const qsizetype newLength = TextUtil::graphemeCount(newText);
+    // Text added at the end never joins characters that were apart before
+    // it, so it cannot take characters away: the common key, typed at the
+    // end, needs no count of either text.
+    const bool shortened = !newText.startsWith(oldText) &&
+                           TextUtil::graphemeCount(newText) < TextUtil::graphemeCount(oldText);
 
     // Marking: a shortening change that leaves no whole occurrence of a
     // committed keyword means the user deleted into it.
-    if (newLength < oldLength) {
+    if (shortened) {
         for (auto it = committed.begin(); it != committed.end(); ++it) {
             if (!it.value() && !stillPresent(it.key(), newText))
                 it.value() = true;
@@ -75,7 +78,7 @@ void KeywordTracker::processTextChange(const QString& oldText, const QString& ne
     });
 
     // Committing: a typed (or pasted) space after a recognised keyword.
-    if (newLength >= oldLength && newText.endsWith(QLatin1Char(' '))) {
+    if (!shortened && newText.endsWith(QLatin1Char(' '))) {
         const NLParseResult result = NLParser::parse(newText, referenceDate, brokenKeywords(), calendar);
         for (const NLChipInfo& chip : result.chips) {
             if (!committed.contains(chip.matchedText))

@@ -90,6 +90,26 @@ TEST_F(KeywordTrackerTest, EditsElsewhereLeaveCommittedKeywords)
     EXPECT_EQ(states(), QStringList({"tomorrow=broken"}));
 }
 
+// Characters added at the end, even ones that join the character before
+// them into one (a combining mark, a joiner, the second half of a flag or of
+// a surrogate pair), never read as deleting into a keyword; an edit that
+// takes characters away anywhere still does.
+TEST_F(KeywordTrackerTest, TextAddedAtTheEndNeverBreaksAKeyword)
+{
+    for (const char16_t* added : {u"\u0301", u"\u200D", u"\U0001F1E9\U0001F1EA", u"\uFE0F", u"x"}) {
+        SCOPED_TRACE(QString::fromUtf16(added).toUcs4().value(0));
+        tracker = {};
+        text.clear();
+        type("Call mom tomorrow ");
+        for (const QChar unit : QString::fromUtf16(added))
+            setText(text + unit);
+        EXPECT_EQ(states(), QStringList({"tomorrow=committed"}));
+        // A removal that leaves the text starting as it did is still one.
+        setText(QStringLiteral("Call mom tomorro"));
+        EXPECT_EQ(states(), QStringList({"tomorrow=broken"}));
+    }
+}
+
 TEST_F(KeywordTrackerTest, ReplacingTheWholeTextBreaksAndForgetsInOneStep)
 {
     type("Pay rent tomorrow !! ");

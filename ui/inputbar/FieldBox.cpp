@@ -1,7 +1,5 @@
 #include "ui/inputbar/FieldBox.h"
 
-#include "ui/components/PaintCache.h"
-
 #include <QPainter>
 #include <QPainterPath>
 
@@ -13,18 +11,43 @@ void FieldBox::setLook(QColor fill, std::optional<QColor> outline)
 {
     m_fill = fill;
     m_outline = outline;
+    m_picture = {};
+    update();
+}
+
+void FieldBox::setBackdrop(QColor backdrop)
+{
+    if (backdrop == m_backdrop)
+        return;
+    m_backdrop = backdrop;
+    setAttribute(Qt::WA_OpaquePaintEvent, backdrop.alpha() == 255);
+    m_picture = {};
     update();
 }
 
 void FieldBox::paintEvent(QPaintEvent*)
 {
     // The field on top is see-through, so every keystroke repaints the box
-    // under it: the glow's wide strokes are drawn once per look and size.
-    const QString key = QStringLiteral("mk-fieldbox:%1:%2")
-                            .arg(m_fill.rgba(), 0, 16)
-                            .arg(m_outline ? QString::number(m_outline->rgba(), 16) : QStringLiteral("none"));
+    // under it: the glow's wide strokes are drawn once per look and size,
+    // and a key only copies them.
+    const qreal dpr = devicePixelRatioF();
+    if (m_picture.isNull() || m_picture.devicePixelRatio() != dpr || m_picture.size() != size() * dpr) {
+        QPixmap box(size() * dpr);
+        box.setDevicePixelRatio(dpr);
+        box.fill(Qt::transparent);
+        QPainter boxPainter(&box);
+        paintBox(boxPainter);
+        boxPainter.end();
+        // The box over its backdrop, as the backdrop's own paint and then
+        // the box's would lay them on screen.
+        m_picture = QPixmap(size() * dpr);
+        m_picture.setDevicePixelRatio(dpr);
+        m_picture.fill(testAttribute(Qt::WA_OpaquePaintEvent) ? m_backdrop : QColor(Qt::transparent));
+        QPainter into(&m_picture);
+        into.drawPixmap(0, 0, box);
+    }
     QPainter p(this);
-    paintThroughCache(p, QPoint(0, 0), size(), key, [this](QPainter& into) { paintBox(into); });
+    p.drawPixmap(0, 0, m_picture);
 }
 
 void FieldBox::paintBox(QPainter& p) const

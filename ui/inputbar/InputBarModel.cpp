@@ -78,9 +78,7 @@ void InputBarModel::liveParse()
         m_previousText = m_text;
         return;
     }
-    // One calendar for the key: each is a fresh read of the system's zone
-    // and locale, and costs as much as the parse itself.
-    const Calendar calendar;
+    const Calendar& calendar = lineCalendar();
     m_tracker.processTextChange(m_previousText, m_text, m_clock.now(), calendar);
     m_previousText = m_text;
 
@@ -94,6 +92,16 @@ void InputBarModel::liveParse()
     else
         setPicker(false, QString());
     m_parse = std::move(result);
+    // The next line reads the zone and locale of its own moment.
+    if (m_text.isEmpty())
+        m_lineCalendar.reset();
+}
+
+const Calendar& InputBarModel::lineCalendar() const
+{
+    if (!m_lineCalendar)
+        m_lineCalendar.emplace();
+    return *m_lineCalendar;
 }
 
 QSet<QString> InputBarModel::skipping() const
@@ -103,7 +111,7 @@ QSet<QString> InputBarModel::skipping() const
 
 NLParseResult InputBarModel::parseNow(const QString& text) const
 {
-    return parseNow(text, Calendar());
+    return parseNow(text, lineCalendar());
 }
 
 NLParseResult InputBarModel::parseNow(const QString& text, const Calendar& calendar) const

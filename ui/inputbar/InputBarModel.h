@@ -5,6 +5,7 @@
 
 #include "models/MKTask.h"
 #include "models/Project.h"
+#include "platform/Calendar.h"
 #include "smartinput/KeywordTracker.h"
 #include "smartinput/NLParseResult.h"
 
@@ -18,7 +19,6 @@
 
 namespace mk {
 
-class Calendar;
 class Clock;
 class DelayScheduler;
 class InputBarStore;
@@ -127,6 +127,7 @@ private:
     QSet<QString> skipping() const;
     NLParseResult parseNow(const QString& text) const;
     NLParseResult parseNow(const QString& text, const Calendar& calendar) const;
+    const Calendar& lineCalendar() const;
     Project newProject(const QString& name) const;
     void setPicker(bool shown, const QString& query);
     void applyStrippedText();
@@ -148,6 +149,11 @@ private:
     QString m_text;
     QString m_previousText;
     std::optional<NLParseResult> m_parse;
+    // The calendar the line in the field is read in, made as its first key
+    // is typed and dropped once the field is empty: making one reads the
+    // system's zone and locale, which costs as much as a parse. Invariant:
+    // every parse of a line uses the zone of the moment the line was begun.
+    mutable std::optional<Calendar> m_lineCalendar;
     KeywordTracker m_tracker;
     std::optional<QString> m_selectedProject;
     bool m_showingPicker = false;

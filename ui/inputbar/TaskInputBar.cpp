@@ -113,18 +113,29 @@ bool sameChip(const NLChipInfo& a, const NLChipInfo& b)
     return a.emoji == b.emoji && a.label == b.label && a.category == b.category && a.matchedText == b.matchedText;
 }
 
-// A painted row: the input row's background colour.
+// A painted row: the input row's background colour. Every key repaints the
+// field inside it; a colour that hides what lies beneath makes the row
+// opaque, so that repaint starts here instead of drawing the bar's gradient
+// and every widget above it first.
 class FilledRow : public QWidget {
 public:
     using QWidget::QWidget;
-    QColor fill;
+    void setFill(QColor fill)
+    {
+        m_fill = fill;
+        setAttribute(Qt::WA_OpaquePaintEvent, fill.alpha() == 255);
+        update();
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
-        p.fillRect(rect(), fill);
+        p.fillRect(rect(), m_fill);
     }
+
+private:
+    QColor m_fill;
 };
 
 } // namespace
@@ -583,8 +594,7 @@ void TaskInputBar::updateMenuButton(AppTheme theme, AppearanceMode mode)
     if (m_model->projectId())
         return;
     const bool chosen = m_model->selectedProjectId().has_value();
-    const QString iconFor =
-        QStringLiteral("%1/%2/%3/%4").arg(int(theme)).arg(int(mode)).arg(int(chosen)).arg(devicePixelRatioF());
+    const MenuIconLook iconFor{{theme, mode, devicePixelRatioF()}, chosen};
     if (iconFor == m_menuIconFor)
         return;
     m_menuIconFor = iconFor;
@@ -601,7 +611,7 @@ void TaskInputBar::applyColours(AppTheme theme, AppearanceMode mode)
     // A style sheet set again restyles its widget and everything in it, which
     // costs many times a keystroke: each part is redone only when what its
     // colours come from changed.
-    const QString colouredFor = QStringLiteral("%1/%2/%3").arg(int(theme)).arg(int(mode)).arg(devicePixelRatioF());
+    const Look colouredFor{theme, mode, devicePixelRatioF()};
     if (colouredFor != m_colouredFor) {
         m_colouredFor = colouredFor;
         m_chipColouredFor.reset();
@@ -629,8 +639,8 @@ void TaskInputBar::applyColours(AppTheme theme, AppearanceMode mode)
     if (!m_projectChipRow->isHidden())
         colourProjectChip();
 
-    static_cast<FilledRow*>(m_inputRow)->fill = colors::background(theme, mode);
-    m_inputRow->update();
+    static_cast<FilledRow*>(m_inputRow)->setFill(colors::background(theme, mode));
+    m_fieldBox->setBackdrop(colors::background(theme, mode));
     m_field->setStyleSheet(QStringLiteral("QLineEdit{background:transparent;border:none;color:%1;}")
                                .arg(cssRgba(colors::primaryText(mode))));
     m_clear->setIcon(icons.icon(u"xmark.circle.fill", colors::secondaryGlyph(mode), 16));

@@ -117,15 +117,28 @@ private:
     std::optional<AppTheme> m_pillTheme;
     bool m_pillsPrepared = false;
     bool m_refreshPending = false;
+    // What a set of colours was drawn for; compared on every key, so no text
+    // is built for it.
+    struct Look {
+        AppTheme theme;
+        AppearanceMode mode;
+        qreal devicePixelRatio;
+        bool operator==(const Look&) const = default;
+    };
+    struct MenuIconLook {
+        Look look;
+        bool chosen;
+        bool operator==(const MenuIconLook&) const = default;
+    };
     // What the colours were last applied for (see applyColours).
-    QString m_colouredFor;
+    std::optional<Look> m_colouredFor;
     // The same for the Inbox toast and the chosen project's chip, which take
     // their colours as they show.
-    QString m_toastColouredFor;
-    QString m_projectChipColouredFor;
+    std::optional<Look> m_toastColouredFor;
+    std::optional<Look> m_projectChipColouredFor;
     // What the menu button's symbol was last drawn for: a keystroke that
     // leaves it sets no icon (which would lay the bar out again).
-    QString m_menuIconFor;
+    std::optional<MenuIconLook> m_menuIconFor;
     std::optional<QString> m_chipColouredFor;
     int m_fieldLookFor = -1;
     int m_sendLookFor = -1;

@@ -64,6 +64,7 @@ void TodayTitleButton::setBadge(int count)
     const QSize hint = sizeHint();
     const QRect before = scaledBadgeArea();
     m_badge = count;
+    m_badgeRect.reset();
     setAccessibleDescription(count > 0 ? QString::number(count) : QString());
     // A new count as wide as the old one lays nothing out again; only the
     // badge is drawn anew.
@@ -82,9 +83,18 @@ void TodayTitleButton::setBadgeScale(qreal scale)
     update(before.united(scaledBadgeArea()));
 }
 
+bool TodayTitleButton::event(QEvent* event)
+{
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::ApplicationFontChange) {
+        m_badgeRect.reset();
+        m_titleArea.reset();
+    }
+    return QAbstractButton::event(event);
+}
+
 QRect TodayTitleButton::scaledBadgeArea() const
 {
-    const QRectF b(badgeRect(QFontMetrics(titleFont())));
+    const QRectF b(badgeRect());
     if (b.isEmpty())
         return {};
     QRectF scaled(0, 0, b.width() * m_badgeScale, b.height() * m_badgeScale);
@@ -93,24 +103,28 @@ QRect TodayTitleButton::scaledBadgeArea() const
     return scaled.toAlignedRect().adjusted(-2, -2, 2, 2);
 }
 
-QRect TodayTitleButton::badgeRect(const QFontMetrics& title) const
+QRect TodayTitleButton::badgeRect() const
 {
     if (m_badge < 1)
         return {};
+    if (m_badgeRect)
+        return *m_badgeRect;
+    const QFontMetrics title(titleFont());
     const QFontMetrics bm(badgeFont());
     const int w = bm.horizontalAdvance(QString::number(m_badge)) + 14;
     const int h = bm.height() + 4;
     const int x = title.horizontalAdvance(text()) + 6;
     // On the title's baseline.
     const int y = title.ascent() - bm.ascent() - 2;
-    return {x, y, w, h};
+    m_badgeRect = QRect(x, y, w, h);
+    return *m_badgeRect;
 }
 
 QSize TodayTitleButton::sizeHint() const
 {
     const QFontMetrics fm(titleFont());
     int w = fm.horizontalAdvance(text());
-    if (const QRect b = badgeRect(fm); b.isValid())
+    if (const QRect b = badgeRect(); b.isValid())
         w = b.right() + 1 + 4;
     return {w, fm.height()};
 }
@@ -124,29 +138,64 @@ void TodayTitleButton::paintEvent(QPaintEvent* event)
     const QColor color = m_selected ? ink.selected : ink.unselected;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QFont tf = titleFont();
-    const QFontMetrics fm(tf);
-    const QPoint baseline(0, fm.ascent());
     // A frame of the bouncing badge leaves the title's glyphs alone: laying
     // them out again is most of a paint.
-    if (event->region().intersects(fm.boundingRect(text()).translated(baseline).adjusted(-2, -2, 2, 2))) {
-        p.setFont(tf);
-        p.setPen(color);
-        p.drawText(baseline, text());
+    // At the top of its swing the badge's frame reaches over the title's
+    // last letter, which is then drawn again: its glyphs are laid out once.
+    if (!m_titleArea) {
+        const QFont font = titleFont();
+        const QFontMetrics fm(font);
+        m_titleArea = TitleArea{fm.boundingRect(text()).translated(0, fm.ascent()).adjusted(-2, -2, 2, 2), {}};
+        m_titleArea->glyphs.setTextFormat(Qt::PlainText);
+        m_titleArea->glyphs.setText(text());
+        m_titleArea->glyphs.prepare(QTransform(), font);
     }
-    const QRect b = badgeRect(fm);
+    if (event->region().intersects(m_titleArea->area)) {
+        p.setFont(titleFont());
+        p.setPen(color);
+        p.drawStaticText(QPointF(0, 0), m_titleArea->glyphs);
+    }
+    const QRect b = badgeRect();
     if (!b.isValid())
         return;
+    const QColor fill = withAlpha(c.accent, m_selected ? 0.2 : 0.12);
+    const QColor badgeInk = m_selected ? ink.selected : withAlpha(ink.selected, 0.6 * ink.selected.alphaF());
+    if (m_badgeScale == 1) {
+        paintBadge(p, b, fill, badgeInk);
+        return;
+    }
+    // A frame of the bounce: the badge's outline and digits are laid out and
+    // rasterised once for the whole bounce, each frame only shrinks them.
+    constexpr qreal kLargest = 1.4;
+    const qreal dpr = devicePixelRatioF();
+    const BounceFrame::Key key{m_badge, fill.rgba(), badgeInk.rgba(), dpr, b.size()};
+    if (key != m_bounceFrame.key || m_bounceFrame.picture.isNull()) {
+        m_bounceFrame.key = key;
+        QPixmap picture((QSizeF(b.size()) * kLargest * dpr).toSize());
+        picture.setDevicePixelRatio(dpr);
+        picture.fill(Qt::transparent);
+        QPainter into(&picture);
+        into.setRenderHint(QPainter::Antialiasing);
+        into.scale(kLargest, kLargest);
+        paintBadge(into, QRect(QPoint(0, 0), b.size()), fill, badgeInk);
+        into.end();
+        m_bounceFrame.picture = picture;
+    }
+    QRectF scaled(0, 0, b.width() * m_badgeScale, b.height() * m_badgeScale);
+    scaled.moveCenter(QRectF(b).center());
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawPixmap(scaled, m_bounceFrame.picture, QRectF(m_bounceFrame.picture.rect()));
+}
+
+void TodayTitleButton::paintBadge(QPainter& p, const QRect& at, QColor fill, QColor ink) const
+{
     p.save();
-    p.translate(QRectF(b).center());
-    p.scale(m_badgeScale, m_badgeScale);
-    p.translate(-QRectF(b).center());
     p.setPen(Qt::NoPen);
-    p.setBrush(withAlpha(c.accent, m_selected ? 0.2 : 0.12));
-    p.drawRoundedRect(QRectF(b), b.height() / 2.0, b.height() / 2.0);
+    p.setBrush(fill);
+    p.drawRoundedRect(QRectF(at), at.height() / 2.0, at.height() / 2.0);
     p.setFont(badgeFont());
-    p.setPen(m_selected ? ink.selected : withAlpha(ink.selected, 0.6 * ink.selected.alphaF()));
-    p.drawText(b, Qt::AlignCenter, QString::number(m_badge));
+    p.setPen(ink);
+    p.drawText(at, Qt::AlignCenter, QString::number(m_badge));
     p.restore();
 }
 
@@ -204,7 +253,19 @@ TodayTitleToggle::TodayTitleToggle(TodayModel& model, QWidget* parent)
 
 qreal TodayTitleToggle::diagonalMidX()
 {
-    return QFontMetricsF(titleFont()).horizontalAdvance(QStringLiteral("Today")) + kInsetX + kGap / 2.0;
+    // Asked at every paint of the panel, each frame of the badge's bounce
+    // among them: measured once per font.
+    struct Measured {
+        QFont font;
+        qreal x = -1;
+    };
+    thread_local Measured last;
+    const QFont font = titleFont();
+    if (last.x < 0 || font != last.font) {
+        last.font = font;
+        last.x = QFontMetricsF(font).horizontalAdvance(QStringLiteral("Today")) + kInsetX + kGap / 2.0;
+    }
+    return last.x;
 }
 
 void TodayTitleToggle::refresh()
@@ -250,32 +311,49 @@ bool TodayTitleToggle::event(QEvent* event)
 bool TodayTitleToggle::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_panel && event->type() == QEvent::Paint) {
-        // The panel: two halves split by a line slanting from 8 px right of
-        // the midpoint at the top to 8 px left of it at the bottom.
         const TodayColors c = TodayColors::of(environmentTheme(this), environmentAppearanceMode(this));
-        const bool left = m_model.isTodayMode();
-        const qreal w = m_panel->width();
-        const qreal h = m_panel->height();
-        const qreal mid = diagonalMidX();
+        const qreal dpr = m_panel->devicePixelRatioF();
+        const PanelLook look{m_panel->size(), dpr, c.accent.rgba(), c.panelBorder.rgba(), m_model.isTodayMode()};
+        // Every frame of the badge's bounce repaints the panel under it: the
+        // antialiased outline and halves are drawn once per look and size.
+        if (look != m_panelLook || m_panelPicture.isNull()) {
+            m_panelLook = look;
+            m_panelPicture = QPixmap(m_panel->size() * dpr);
+            m_panelPicture.setDevicePixelRatio(dpr);
+            m_panelPicture.fill(Qt::transparent);
+            QPainter into(&m_panelPicture);
+            paintPanel(into, c);
+        }
         QPainter p(m_panel);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath clip;
-        clip.addRoundedRect(QRectF(0.5, 0.5, w - 1, h - 1), 12, 12);
-        p.setClipPath(clip);
-        QPolygonF leftShape{{0, 0}, {mid + 8, 0}, {mid - 8, h}, {0, h}};
-        QPolygonF rightShape{{mid + 8, 0}, {w, 0}, {w, h}, {mid - 8, h}};
-        p.setPen(Qt::NoPen);
-        p.setBrush(withAlpha(c.accent, left ? 0.18 : 0.06));
-        p.drawPolygon(leftShape);
-        p.setBrush(withAlpha(c.accent, left ? 0.06 : 0.18));
-        p.drawPolygon(rightShape);
-        p.setClipping(false);
-        p.setBrush(Qt::NoBrush);
-        p.setPen(QPen(c.panelBorder, 1));
-        p.drawPath(clip);
+        p.drawPixmap(0, 0, m_panelPicture);
         return false;
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void TodayTitleToggle::paintPanel(QPainter& p, const TodayColors& c) const
+{
+    // The panel: two halves split by a line slanting from 8 px right of the
+    // midpoint at the top to 8 px left of it at the bottom.
+    const bool left = m_model.isTodayMode();
+    const qreal w = m_panel->width();
+    const qreal h = m_panel->height();
+    const qreal mid = diagonalMidX();
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath clip;
+    clip.addRoundedRect(QRectF(0.5, 0.5, w - 1, h - 1), 12, 12);
+    p.setClipPath(clip);
+    QPolygonF leftShape{{0, 0}, {mid + 8, 0}, {mid - 8, h}, {0, h}};
+    QPolygonF rightShape{{mid + 8, 0}, {w, 0}, {w, h}, {mid - 8, h}};
+    p.setPen(Qt::NoPen);
+    p.setBrush(withAlpha(c.accent, left ? 0.18 : 0.06));
+    p.drawPolygon(leftShape);
+    p.setBrush(withAlpha(c.accent, left ? 0.06 : 0.18));
+    p.drawPolygon(rightShape);
+    p.setClipping(false);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(c.panelBorder, 1));
+    p.drawPath(clip);
 }
 
 } // namespace mk

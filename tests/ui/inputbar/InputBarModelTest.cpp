@@ -258,6 +258,36 @@ TEST_F(InputBarModelTest, AddingToTheInboxBuildsTheTaskClearsTheBarAndShowsTheTo
     EXPECT_FALSE(m->inboxToastVisible());
 }
 
+// A line is read in the zone of the moment it was begun: once the field is
+// empty, however it got so, the next line reads the zone afresh, so
+// "tomorrow" after a move across the world is the new place's tomorrow.
+TEST_F(InputBarModelTest, EachNewLineReadsTheTimeZoneOfItsOwnMoment)
+{
+    enum class End { added, cleared, erased };
+    for (const End end : {End::added, End::cleared, End::erased}) {
+        SCOPED_TRACE(int(end));
+        store.addedTasks.clear();
+        auto m = bar();
+        type(*m, QStringLiteral("Call mum tomorrow"));
+        ASSERT_EQ(m->parseResult()->dueDate, day(6));
+        switch (end) {
+        case End::added: m->addTask(); break;
+        case End::cleared: m->clear(); break;
+        case End::erased: backspace(*m, int(m->text().size())); break;
+        }
+        ASSERT_EQ(m->text(), QString());
+        // 09:00 UTC is already 22:00 in Auckland.
+        TimeZonePin moved(QStringLiteral("Pacific/Auckland"));
+        const Calendar there;
+        type(*m, QStringLiteral("Call mum tomorrow"));
+        const Timestamp tomorrowThere = *there.date({.year = 2025, .month = 3, .day = 6});
+        EXPECT_EQ(m->parseResult()->dueDate, tomorrowThere);
+        m->addTask();
+        ASSERT_FALSE(store.addedTasks.isEmpty());
+        EXPECT_EQ(store.addedTasks.last().dueDate, tomorrowThere);
+    }
+}
+
 // The store took the task, then the database could not keep it (a full or
 // read-only disk): the toast goes and the line comes back to an empty field;
 // what the user has typed since is never overwritten.

@@ -598,6 +598,82 @@ TEST_F(TaskInputBarWidgetTest, AKeyThatChangesTheBarsHeightNeverPaintsTheFieldSq
     }
 }
 
+// A key repaints the field and the box under it, which paints the input
+// row's colour around itself, and nothing behind them: neither the row, nor
+// the bar, nor the window. A change of mode still paints the row and the
+// box's surround in the mode's colour.
+TEST_F(TaskInputBarWidgetTest, AKeyRepaintsTheFieldAndItsBoxAloneWhileBothKeepTheModesColour)
+{
+    showBar();
+    typeIntoField(QStringLiteral("Buy milk"));
+    auto* box = bar->findChild<FieldBox*>();
+    ASSERT_NE(box, nullptr);
+    QWidget* row = box->parentWidget();
+    struct Case {
+        const char* typed; // before the key
+        int key; // a character, or a Qt::Key
+        bool sendLights; // the send button beside the box takes its colour
+    };
+    for (const Case& c :
+         {Case{"Buy milk", 's', false}, Case{"Buy milk", ' ', false}, Case{"Buy milks", Qt::Key_Backspace, false},
+          Case{"Buy milk tomorrow", '!', false}, Case{"", 'B', true}}) {
+        SCOPED_TRACE(c.typed);
+        bar->field()->setText(QString::fromLatin1(c.typed));
+        UiDriver::settle();
+        int behind = 0;
+        int rowPaints = 0;
+        int field = 0;
+        EventCounter behindCounter(QEvent::Paint, behind);
+        EventCounter rowCounter(QEvent::Paint, rowPaints);
+        EventCounter fieldCounter(QEvent::Paint, field);
+        bar->installEventFilter(&behindCounter);
+        window->installEventFilter(&behindCounter);
+        row->installEventFilter(&rowCounter);
+        bar->field()->installEventFilter(&fieldCounter);
+        if (c.key < 0x100)
+            QTest::keyClick(bar->field(), char(c.key));
+        else
+            QTest::keyClick(bar->field(), Qt::Key(c.key));
+        UiDriver::settle();
+        bar->removeEventFilter(&behindCounter);
+        window->removeEventFilter(&behindCounter);
+        row->removeEventFilter(&rowCounter);
+        bar->field()->removeEventFilter(&fieldCounter);
+        EXPECT_GT(field, 0);
+        EXPECT_EQ(behind, 0);
+        EXPECT_EQ(rowPaints > 0, c.sendLights);
+    }
+
+    const QPoint inRow(4, row->height() / 2);
+    for (const AppearanceMode mode : {AppearanceMode::dark, AppearanceMode::light, AppearanceMode::medium}) {
+        SCOPED_TRACE(int(mode));
+        setEnvironmentAppearanceMode(window.get(), mode);
+        UiDriver::settle();
+        const QColor fill = inputBarColors::background(environmentTheme(bar), mode);
+        const QImage drawn = row->grab().toImage();
+        EXPECT_EQ(drawn.pixelColor((QPointF(inRow) * drawn.devicePixelRatio()).toPoint()).rgb(), fill.rgb());
+        EXPECT_EQ(row->testAttribute(Qt::WA_OpaquePaintEvent), fill.alpha() == 255);
+        // The box's corners, outside its rounded outline, show the same.
+        const QImage boxDrawn = box->grab().toImage();
+        EXPECT_EQ(boxDrawn.pixelColor(QPoint(0, 0)).rgb(), fill.rgb());
+        EXPECT_EQ(box->testAttribute(Qt::WA_OpaquePaintEvent), fill.alpha() == 255);
+    }
+
+    // The box is drawn at the size it has now, after the window grew or
+    // shrank: its right end matches its left.
+    for (const int wider : {200, -300}) {
+        SCOPED_TRACE(wider);
+        const int before = box->width();
+        window->resize(window->width() + wider, window->height());
+        UiDriver::settle();
+        ASSERT_NE(box->width(), before);
+        const QImage drawn = box->grab().toImage();
+        const qreal dpr = drawn.devicePixelRatio();
+        const auto at = [&](int x) { return drawn.pixelColor((QPointF(x, box->height() / 2) * dpr).toPoint()); };
+        EXPECT_EQ(at(box->width() - 10), at(10));
+    }
+}
+
 // The pills, the chips and the field's box keep what they draw between
 // keystrokes; a change of theme or mode draws them afresh in its colours.
 TEST_F(TaskInputBarWidgetTest, PillsChipsAndTheFieldBoxRedrawForTheThemeAndMode)

@@ -12,7 +12,9 @@
 #include "ui/components/UndoToast.h"
 #include "ui/inputbar/TaskInputBar.h"
 #include "ui/shell/QuitKey.h"
+#include "ui/theme/ThemeEnvironment.h"
 #include "ui/today/SearchView.h"
+#include "ui/today/TodayColors.h"
 #include "ui/today/TodayExplainerSheet.h"
 #include "ui/today/TodayFilterBar.h"
 #include "ui/today/TodayTitleToggle.h"
@@ -786,6 +788,43 @@ TEST_F(TodayViewTest, ARisingInboxCountRedrawsTheBadgeAloneWhileItBounces)
     EXPECT_FALSE(paints.covered(inbox).intersects(titleStart))
         << "the title stays as drawn: covered " << paints.covered(inbox).boundingRect().x();
     EXPECT_FALSE(paints.covered(inbox).isEmpty());
+}
+
+// The title panel keeps its drawing for the frames of the badge's bounce,
+// and draws itself again for the other mode's tint and for another
+// appearance: going there and back shows each state as it was.
+TEST_F(TodayViewTest, TheTitlePanelShowsTheTintAndColoursOfItsMoment)
+{
+    putOwn({task("today", 0), task("filed", {})});
+    TodayView& v = show();
+    settle();
+    QWidget* panel = v.titleToggle()->todayButton()->parentWidget();
+    // The panel alone, without the titles on it.
+    const auto drawn = [&] {
+        settle();
+        QImage out((QSizeF(panel->size()) * panel->devicePixelRatioF()).toSize(), QImage::Format_ARGB32_Premultiplied);
+        out.setDevicePixelRatio(panel->devicePixelRatioF());
+        out.fill(Qt::transparent);
+        panel->render(&out, {}, {}, QWidget::RenderFlags());
+        return out;
+    };
+    const QImage start = drawn();
+    v.model().setViewMode("inbox");
+    EXPECT_FALSE(drawn() == start) << "the Today half keeps its tint";
+    v.model().setViewMode("today");
+    EXPECT_TRUE(drawn() == start);
+
+    const AppTheme theme = environmentTheme(&v);
+    AppearanceMode was = environmentAppearanceMode(&v);
+    for (const AppearanceMode mode : {AppearanceMode::dark, AppearanceMode::light, AppearanceMode::medium}) {
+        SCOPED_TRACE(int(mode));
+        const QImage before = drawn();
+        setEnvironmentAppearanceMode(&v, mode);
+        const TodayColors a = TodayColors::of(theme, was);
+        const TodayColors b = TodayColors::of(theme, mode);
+        EXPECT_EQ(drawn() == before, a.accent == b.accent && a.panelBorder == b.panelBorder);
+        was = mode;
+    }
 }
 
 namespace {
