@@ -61,15 +61,17 @@ void TodayTitleButton::setBadge(int count)
 {
     if (count == m_badge)
         return;
-    const QSize hint = sizeHint();
-    const QRect before = scaledBadgeArea();
+    // Every change of the Inbox count comes here: the title is measured once.
+    const QFontMetrics title(titleFont());
+    const QSize hint = sizeHintFor(title);
+    const QRect before = scaledBadgeArea(title);
     m_badge = count;
     setAccessibleDescription(count > 0 ? QString::number(count) : QString());
     // A new count as wide as the old one lays nothing out again; only the
     // badge is drawn anew.
-    if (sizeHint() != hint)
+    if (sizeHintFor(title) != hint)
         updateGeometry();
-    update(before.united(scaledBadgeArea()));
+    update(before.united(scaledBadgeArea(title)));
 }
 
 void TodayTitleButton::setBadgeScale(qreal scale)
@@ -77,14 +79,15 @@ void TodayTitleButton::setBadgeScale(qreal scale)
     if (scale == m_badgeScale)
         return;
     // Each frame of the bounce redraws the badge alone, not the title.
-    const QRect before = scaledBadgeArea();
+    const QFontMetrics title(titleFont());
+    const QRect before = scaledBadgeArea(title);
     m_badgeScale = scale;
-    update(before.united(scaledBadgeArea()));
+    update(before.united(scaledBadgeArea(title)));
 }
 
-QRect TodayTitleButton::scaledBadgeArea() const
+QRect TodayTitleButton::scaledBadgeArea(const QFontMetrics& title) const
 {
-    const QRectF b(badgeRect(QFontMetrics(titleFont())));
+    const QRectF b(badgeRect(title));
     if (b.isEmpty())
         return {};
     QRectF scaled(0, 0, b.width() * m_badgeScale, b.height() * m_badgeScale);
@@ -108,7 +111,11 @@ QRect TodayTitleButton::badgeRect(const QFontMetrics& title) const
 
 QSize TodayTitleButton::sizeHint() const
 {
-    const QFontMetrics fm(titleFont());
+    return sizeHintFor(QFontMetrics(titleFont()));
+}
+
+QSize TodayTitleButton::sizeHintFor(const QFontMetrics& fm) const
+{
     int w = fm.horizontalAdvance(text());
     if (const QRect b = badgeRect(fm); b.isValid())
         w = b.right() + 1 + 4;

@@ -31,7 +31,8 @@ protected:
 private:
     QRect badgeRect(const QFontMetrics& title) const;
     // What the badge covers at its current scale.
-    QRect scaledBadgeArea() const;
+    QRect scaledBadgeArea(const QFontMetrics& title) const;
+    QSize sizeHintFor(const QFontMetrics& title) const;
 
     bool m_selected = false;
     int m_badge = 0;
