@@ -1089,7 +1089,11 @@ const TodayModel::ListKeys& TodayModel::listKeys(const std::function<QString(con
         held = m_listKeys.keys.at(at) == otherKey(entries.at(at));
     }
     if (held) {
+        // Debug builds check what the layout count stands for: every row's key unchanged.
         Q_ASSERT(m_listKeys.keys.size() == entries.size());
+        Q_ASSERT(std::equal(
+            entries.cbegin(), entries.cend(), m_listKeys.keys.cbegin(),
+            [](const TodayEntry& e, const QString& key) { return e.kind != TodayEntry::Kind::row || e.key == key; }));
         return m_listKeys;
     }
     m_listKeys = {};

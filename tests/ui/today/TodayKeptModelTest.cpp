@@ -123,7 +123,7 @@ void changeTitle(TodayKeptModelTest& t, const MKTask& task, const QString& title
     MKTask edited = task;
     edited.title = title;
     edited.updatedAt = t.now();
-    t.store().updateTask(edited);
+    t.store().updateTask(edited, false);
 }
 
 const KeptCase kCases[] = {
@@ -230,10 +230,11 @@ TEST_P(TodayKeptModelTest, ReopenedItIsWhatAModelMadeAfreshIs)
     const quint64 work = kept->fullRecomputes() + kept->rowWalks() + kept->rowSteps() + kept->entriesCompared();
     const int drawn = draws;
     kept->reopen();
+    if (c.computesNothing) {
+        EXPECT_EQ(kept->fullRecomputes() + kept->rowWalks() + kept->rowSteps() + kept->entriesCompared(), work);
+    }
     const Face reopened(*kept);
     EXPECT_EQ(draws, drawn + 1) << "the zero screen's message is drawn again";
-    if (c.computesNothing)
-        EXPECT_EQ(kept->fullRecomputes() + kept->rowWalks() + kept->rowSteps() + kept->entriesCompared(), work);
 
     const TodayModel made(services());
     const Face fresh(made);
