@@ -38,6 +38,7 @@
 #include "ui/templates/TemplateDetailSheet.h"
 #include "ui/theme/HexColor.h"
 #include "ui/theme/ThemeEnvironment.h"
+#include "ui/today/TodayModel.h"
 #include "ui/today/TodayView.h"
 
 #include <QFrame>
@@ -139,7 +140,10 @@ QWidget* statsScreen(const ShellServices& services, QWidget* parent)
 
 // The section's screen; until its own screen lands, a placeholder names it.
 // Screens over the store need one: without a backend they stay placeholders.
-QWidget* sectionScreen(MacSidebarItem item, const ShellServices& services, QWidget* parent)
+// Today's model is made once into `keptToday` (owned by `keeper`) and
+// reopened on every later opening.
+QWidget* sectionScreen(MacSidebarItem item, const ShellServices& services, QWidget* parent, TodayModel*& keptToday,
+                       QObject* keeper)
 {
     if (item == MacSidebarItem::settings && services.makeSettings)
         return services.makeSettings(parent);
@@ -153,6 +157,11 @@ QWidget* sectionScreen(MacSidebarItem item, const ShellServices& services, QWidg
         today.rows = rowServices(services);
         today.makeCalendar = [services](QWidget* p) { return calendarScreen(MacSidebarItem::calendar, services, p); };
         today.makeStats = [services](QWidget* p) { return statsScreen(services, p); };
+        if (keptToday)
+            keptToday->reopen();
+        else
+            keptToday = TodayView::makeModel(today, keeper);
+        today.model = keptToday;
         return new TodayView(std::move(today), parent);
     }
     if (item == MacSidebarItem::stats)
@@ -402,9 +411,14 @@ void MacSidebarRootView::showSection(MacSidebarItem item)
 {
     for (auto& [rowItem, button] : m_rows)
         button->setSelectedRow(rowItem == item);
-    // Each section builds its screen anew; nothing is kept across switches.
+    // Each section builds its screen anew. Today's model alone is kept: it
+    // rests while another section shows and is reopened as a model made
+    // afresh would be, so opening Today over a long list costs by the rows
+    // drawn, not by the rows in the list.
+    if (m_keptToday)
+        m_keptToday->rest();
     delete m_detail;
-    m_detail = sectionScreen(item, m_services, m_detailLayout->parentWidget());
+    m_detail = sectionScreen(item, m_services, m_detailLayout->parentWidget(), m_keptToday, this);
     m_detailLayout->addWidget(m_detail);
     if (m_toast) {
         m_toast->raise();

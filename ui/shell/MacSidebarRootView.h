@@ -17,10 +17,12 @@ class FreshLaunchToast;
 class LineLimitedLabel;
 class SidebarModel;
 class SidebarRowButton;
+class TodayModel;
 
 // What a signed-in user sees: a 220-pixel column with the title, one row per
 // section and a friend-request banner when requests wait; a divider; and the
-// selected section's screen, built anew on every switch. Showing it starts
+// selected section's screen, built anew on every switch (Today's over the
+// model kept across switches, reopened as a fresh one). Showing it starts
 // the store's work (see SidebarModel).
 class MacSidebarRootView : public QWidget {
     Q_OBJECT
@@ -58,6 +60,8 @@ private:
     QPointer<QWidget> m_detail;
     std::map<MacSidebarItem, SidebarRowButton*> m_rows;
     FreshLaunchToast* m_toast = nullptr;
+    // Today's model, kept across switches from its first opening.
+    TodayModel* m_keptToday = nullptr;
 };
 
 } // namespace mk

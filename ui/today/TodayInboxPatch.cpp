@@ -168,8 +168,10 @@ bool TodayModel::patchInbox(const QSet<QString>& ids)
                 rows.push_back(r);
         std::sort(rows.begin(), rows.end(), std::greater<>());
         for (const qsizetype r : rows) {
-            if (!relayout)
+            if (!relayout) {
                 ListShift::remove(m_entries, isNf ? entryOf(r, -1) : entryOf(-1, r));
+                ++m_entriesLayout;
+            }
             section->remove(r);
         }
     }
@@ -193,10 +195,12 @@ bool TodayModel::patchInbox(const QSet<QString>& ids)
             [&](qsizetype i) { return keys.of(section.tasks[i], {}, mode); },
             [&](qsizetype i) { return placeIn(section, i, isNf); });
         section.insert(at, *row.task, hash);
-        if (!relayout)
+        if (!relayout) {
             ListShift::insert(
                 m_entries, isNf ? entryOf(at, -1) : entryOf(-1, at),
                 TodayEntry(TodayEntry::Kind::row, row.task->id, nullptr, !isNf && row.task->projectId.has_value()));
+            ++m_entriesLayout;
+        }
     };
     for (const Step& step : steps) {
         if (step.rows.needsFiling)

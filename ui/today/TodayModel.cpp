@@ -144,7 +144,10 @@ void TodayModel::onSettingChanged(const QString& key)
         return;
     if (key == todayKeys::sortMode || key == todayKeys::priorityFilter || key == todayKeys::projectFilter)
         emit filtersChanged();
-    recompute();
+    if (m_resting)
+        requestRecompute();
+    else
+        recompute();
 }
 
 // ---- view state ----
@@ -288,21 +291,71 @@ std::vector<const MKTask*> TodayModel::sortedRefs(const std::vector<const MKTask
 
 void TodayModel::onQueryChanged(const QSet<QString>& ids, bool shared)
 {
+    // Gathered while resting, a patch costs per named id and row: past a
+    // few dozen ids one recompute at the reopening is the cheaper way.
+    constexpr qsizetype kMostHeldIds = 64;
     if (!m_wholeStoreChange) {
         m_changedIds.unite(ids);
         if (!shared)
             m_ownNamed.unite(ids);
+        if (m_resting && m_changedIds.size() > kMostHeldIds) {
+            requestRecompute();
+            return;
+        }
     }
-    m_storeTurn.request();
+    requestStoreTurn();
 }
 
 void TodayModel::onQueryDropped()
 {
     m_rowsShape.reset();
+    requestRecompute();
+}
+
+void TodayModel::requestRecompute()
+{
     m_wholeStoreChange = true;
     m_changedIds.clear();
     m_ownNamed.clear();
-    m_storeTurn.request();
+    requestStoreTurn();
+}
+
+void TodayModel::requestStoreTurn()
+{
+    if (m_resting)
+        m_held = true;
+    else
+        m_storeTurn.request();
+}
+
+void TodayModel::rest()
+{
+    m_resting = true;
+}
+
+void TodayModel::reopen()
+{
+    // Still resting: what the query still holds back comes in gathered.
+    bool whole = !patchesStillApply();
+    whole = whole || (!m_held && m_rowsGeneration != m_kept->listsGeneration());
+    m_resting = false;
+    // A model made afresh opens on Today, without the strip, an offer or a
+    // bounce, and draws its zero screen's message.
+    m_showFilterBar = false;
+    m_explainer.reset();
+    drawEmptyStateIndex();
+    if (!isTodayMode()) {
+        m_viewMode = QStringLiteral("today");
+        whole = true;
+    }
+    if (whole) {
+        requestRecompute();
+    }
+    current();
+    m_inboxBadgeBounce = false;
+    // Its first layout added every entry.
+    m_lastDiff = {};
+    m_lastDiffAddsAll = true;
 }
 
 void TodayModel::takeStoreChanges()
@@ -312,6 +365,7 @@ void TodayModel::takeStoreChanges()
 
 void TodayModel::applyStoreChanges()
 {
+    m_held = false;
     const bool whole = std::exchange(m_wholeStoreChange, false);
     const QSet<QString> ids = std::exchange(m_changedIds, {});
     if (whole || !(isTodayMode() ? patchTasks(ids) : patchInbox(ids)))
@@ -368,10 +422,14 @@ QList<MKTask> TodayModel::todayList() const
 
 qsizetype TodayModel::todayRow(const QString& taskId) const
 {
-    const TodayModel& model = current();
-    const size_t hash = qHash(taskId);
-    for (size_t r = 0; r < model.m_today.size(); ++r)
-        if (model.m_today[r].hash == hash && model.m_today[r].id == taskId)
+    return current().findTodayRow(taskId, qHash(taskId));
+}
+
+qsizetype TodayModel::findTodayRow(const QString& id, size_t hash) const
+{
+    Q_ASSERT(m_todayHashes.size() == m_today.size());
+    for (size_t r = 0; r < m_todayHashes.size(); ++r)
+        if (m_todayHashes[r] == hash && m_today[r].id == id)
             return qsizetype(r);
     return -1;
 }
@@ -396,9 +454,11 @@ bool TodayModel::repointRows(const QSet<QString>& ids)
     if (m_rowsShape && *m_rowsShape == shape) {
         const TodayQuery::Sources from = sources();
         std::vector<size_t> repointed;
-        for (size_t r = 0; r < m_today.size(); ++r) {
+        for (size_t r = 0; r < m_todayHashes.size(); ++r) {
+            if (!hashNamed(m_todayHashes[r]))
+                continue;
             TodayRow& row = m_today[r];
-            if (!hashNamed(row.hash) || !ids.contains(row.id))
+            if (!ids.contains(row.id))
                 continue;
             const MKTask* now = TodayQuery::winnerOf(from, row.id);
             row.task = now && !rowChanged(row, *now) ? now : nullptr;
@@ -584,19 +644,25 @@ void TodayModel::pointEntriesAtRows()
 // nothing else can have moved since the last full recompute: the same day,
 // the same projects' parts, no zero screen coming or going. False, with
 // nothing touched, when it cannot.
-bool TodayModel::patchTasks(const QSet<QString>& ids)
+bool TodayModel::patchesStillApply() const
 {
-    if (!m_patchable || !isTodayMode() || !m_store->tasksWhole() || !m_kept->isFollowing())
-        return false;
-    const bool withUpcoming = m_patchParams.window.comingEnd.has_value();
-    if (!withUpcoming && m_entries.size() != std::max<qsizetype>(qsizetype(m_today.size()), 1) + 1)
+    if (!m_patchable || !m_store->tasksWhole() || !m_kept->isFollowing())
         return false;
     // Another day, another zone or other settings: the lists are taken
     // afresh. So is a query another screen asked for with other settings.
     const TodayQuery& query = m_kept->current();
-    if (Calendar().zoneId() != query.keys().zoneId() || !(queryParams() == m_patchParams) ||
-        !(query.params() == m_patchParams))
+    return Calendar().zoneId() == query.keys().zoneId() && queryParams() == m_patchParams &&
+           query.params() == m_patchParams;
+}
+
+bool TodayModel::patchTasks(const QSet<QString>& ids)
+{
+    if (!isTodayMode() || !patchesStillApply())
         return false;
+    const bool withUpcoming = m_patchParams.window.comingEnd.has_value();
+    if (!withUpcoming && m_entries.size() != std::max<qsizetype>(qsizetype(m_today.size()), 1) + 1)
+        return false;
+    const TodayQuery& query = m_kept->current();
     if (!repointRows(ids))
         return false;
     if (ids.isEmpty())
@@ -612,13 +678,7 @@ bool TodayModel::patchTasks(const QSet<QString>& ids)
         qsizetype newRow = -1;
         std::shared_ptr<const MKTask> oldCopy; // the value its row kept
     };
-    const auto rowOf = [&](const QString& id) {
-        const size_t hash = qHash(id);
-        for (size_t r = 0; r < m_today.size(); ++r)
-            if (m_today[r].hash == hash && m_today[r].id == id)
-                return qsizetype(r);
-        return qsizetype(-1);
-    };
+    const auto rowOf = [&](const QString& id) { return findTodayRow(id, qHash(id)); };
     std::vector<Step> steps;
     steps.reserve(size_t(ids.size()));
     qsizetype rowsAfter = qsizetype(m_today.size());
@@ -686,8 +746,11 @@ bool TodayModel::patchTasks(const QSet<QString>& ids)
         // The rows hold no task: tens of thousands of them behind a row
         // near the top move as a few hundred kilobytes.
         m_today.erase(m_today.begin() + step->oldRow);
-        if (!relayout)
+        m_todayHashes.erase(m_todayHashes.begin() + step->oldRow);
+        if (!relayout) {
             ListShift::remove(m_entries, step->oldRow);
+            ++m_entriesLayout;
+        }
     }
     if (withUpcoming)
         for (const Step& step : steps)
@@ -710,9 +773,13 @@ bool TodayModel::patchTasks(const QSet<QString>& ids)
             continue;
         const MKTask& t = *step.task;
         const qsizetype lo = sortedRow(qsizetype(m_today.size()), todayAt, t, false);
-        m_today.insert(m_today.begin() + lo, makeRow(t.id, qHash(t.id), &t));
-        if (!relayout)
+        const size_t hash = qHash(t.id);
+        m_today.insert(m_today.begin() + lo, makeRow(t.id, hash, &t));
+        m_todayHashes.insert(m_todayHashes.begin() + lo, hash);
+        if (!relayout) {
             ListShift::insert(m_entries, lo, TodayEntry(TodayEntry::Kind::row, t.id, &t, true));
+            ++m_entriesLayout;
+        }
     }
     setInboxCount(inboxCount);
     if (relayout) {
@@ -817,9 +884,13 @@ void TodayModel::recompute()
             sharedHashes.insert(qHash(t.id));
     m_today.clear();
     m_today.reserve(listed.today.size());
+    m_todayHashes.clear();
+    m_todayHashes.reserve(listed.today.size());
     for (size_t i = 0; i < listed.today.size(); ++i)
-        if (params.shownIn(*listed.today[i]) != TodaySection::none)
+        if (params.shownIn(*listed.today[i]) != TodaySection::none) {
             m_today.push_back(makeRow(query.today()[i].id, query.today()[i].hash, listed.today[i], &sharedHashes));
+            m_todayHashes.push_back(query.today()[i].hash);
+        }
     m_rowsGeneration = m_kept->listsGeneration();
     m_rowsShape = rowsShape();
     // The store lists the coming days day by day; tasks the mode does not
@@ -912,8 +983,17 @@ QString TodayModel::dayLabel(Timestamp day) const
 
 QString TodayModel::dateString() const
 {
+    // Every change of the list redraws the date line: the text is formed
+    // once a day (and zone), not by the formatter on every change.
     const Timestamp now = m_clock->now();
-    return DateFormatting::dateStringFormat().format(now) + ordinalSuffix(Calendar().fields(now).day);
+    const Calendar calendar;
+    if (m_date.zone != calendar.zoneId() || now.micros < m_date.from.micros || now.micros >= m_date.until.micros) {
+        m_date.text = DateFormatting::dateStringFormat().format(now) + ordinalSuffix(calendar.fields(now).day);
+        m_date.zone = calendar.zoneId();
+        m_date.from = calendar.startOfDay(now);
+        m_date.until = TodayWindow::dayStartAfter(calendar, now, 1);
+    }
+    return m_date.text;
 }
 
 bool TodayModel::showsTodayZeroScreen() const
@@ -978,6 +1058,7 @@ void TodayModel::rebuildEntries()
         // The first layout: there is nothing to compare with, every entry
         // is new, and the screen that made this model is not listening yet.
         m_entries = std::move(next);
+        ++m_entriesLayout;
         m_lastDiff = {};
         m_lastDiffAddsAll = true;
         if (isSignalConnected(QMetaMethod::fromSignal(&TodayModel::entriesChanged)))
@@ -987,6 +1068,7 @@ void TodayModel::rebuildEntries()
     m_entriesCompared += quint64(m_entries.size() + next.size());
     const TodayEntriesDiff diff = TodayEntriesDiff::between(m_entries, next);
     m_entries = std::move(next);
+    ++m_entriesLayout;
     setLastDiff(diff);
     if (!diff.isEmpty())
         emit entriesChanged(diff);
@@ -996,6 +1078,37 @@ void TodayModel::setLastDiff(const TodayEntriesDiff& diff)
 {
     m_lastDiff = diff;
     m_lastDiffAddsAll = false;
+}
+
+const TodayModel::ListKeys& TodayModel::listKeys(const std::function<QString(const TodayEntry&)>& otherKey) const
+{
+    const QList<TodayEntry>& entries = current().m_entries;
+    bool held = m_listKeysAt == m_entriesLayout;
+    for (qsizetype i = 0; held && i < m_listKeys.others.size(); ++i) {
+        const qsizetype at = m_listKeys.others.at(i);
+        held = m_listKeys.keys.at(at) == otherKey(entries.at(at));
+    }
+    if (held) {
+        // Debug builds check what the layout count stands for: every row's key unchanged.
+        Q_ASSERT(m_listKeys.keys.size() == entries.size());
+        Q_ASSERT(std::equal(
+            entries.cbegin(), entries.cend(), m_listKeys.keys.cbegin(),
+            [](const TodayEntry& e, const QString& key) { return e.kind != TodayEntry::Kind::row || e.key == key; }));
+        return m_listKeys;
+    }
+    m_listKeys = {};
+    m_listKeys.keys.reserve(entries.size());
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        const TodayEntry& e = entries.at(i);
+        if (e.kind == TodayEntry::Kind::row) {
+            m_listKeys.keys.append(e.key);
+            continue;
+        }
+        m_listKeys.keys.append(otherKey(e));
+        m_listKeys.others.append(i);
+    }
+    m_listKeysAt = m_entriesLayout;
+    return m_listKeys;
 }
 
 const TodayEntriesDiff& TodayModel::lastDiff() const
@@ -1027,7 +1140,10 @@ void TodayModel::scheduleMidnight()
     m_scheduler->after(int(ms), this, [this, generation] {
         if (generation != m_midnightGeneration)
             return;
-        recompute();
+        if (m_resting)
+            requestRecompute();
+        else
+            recompute();
         emit filtersChanged(); // the date line redraws with it
         scheduleMidnight();
     });

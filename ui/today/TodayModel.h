@@ -91,6 +91,14 @@ using settingsKeys::allProjects;
 //     section coming or going lays the entries out again from the patched
 //     sections; a change naming many ids, or an id with a row in both
 //     sections, takes them afresh (recompute()).
+//  6. A model kept while no screen shows it, reopened, is what a model made
+//     afresh at that moment would be: its lists, entries, Inbox count and
+//     view state (the Today mode, no filter strip, no explainer offer, no
+//     badge bounce, a new zero-screen message) (reopen()). While it rests
+//     it gathers the query's changes instead of applying them turn by turn
+//     (a setting or the day changing marks it for a recompute), and a
+//     reader, or the reopening, applies them in one patch: reopening after
+//     nothing changed costs nothing.
 class TodayModel : public QObject {
     Q_OBJECT
 public:
@@ -187,6 +195,15 @@ public:
     // The column as the view draws it, and what the last recompute changed.
     const QList<TodayEntry>& entries() const { return current().m_entries; }
     const TodayEntriesDiff& lastDiff() const;
+    // The entries' keys as a list view holds them: a row's its task id, any
+    // other line's as `otherKey` spells it, the other lines' places at
+    // `others`. Formed once per layout of the entries, so a screen opened
+    // again over a kept model takes them without a walk of every row.
+    struct ListKeys {
+        QStringList keys;
+        QList<qsizetype> others;
+    };
+    const ListKeys& listKeys(const std::function<QString(const TodayEntry&)>& otherKey) const;
 
     // ---- the explainer ----
     // The input bar's callback: true when the explainer was offered. The
@@ -211,6 +228,14 @@ public:
     void completeWithUndo(const MKTask& task);
     // Consumes a pending search request while Today is the selected section.
     void handleMacSearchCommand();
+
+    // No screen shows the model: the query's changes, the settings' and the
+    // day's are gathered until it is reopened (or read).
+    void rest();
+    bool isResting() const { return m_resting; }
+    // A screen shows the kept model again: it becomes what a model made
+    // afresh now would be (invariant 6).
+    void reopen();
 
     // Recomputes now (the model does so by itself on every change).
     void recompute();
@@ -263,9 +288,20 @@ private:
     // The model with the store's waiting changes taken, for the readers.
     const TodayModel& current() const
     {
+        // What a resting model gathered is applied before it is read.
+        if (std::exchange(m_held, false))
+            m_storeTurn.request();
         m_storeTurn.settle();
         return *this;
     }
+    // The store's changes are taken when the event loop next turns, or,
+    // while the model rests, when it is next read or reopened.
+    void requestStoreTurn();
+    // The lists are to be taken afresh at the next turn (a setting, the day).
+    void requestRecompute();
+    // Whether the last full recompute's lists can still be patched: the
+    // same day, zone, settings and query.
+    bool patchesStillApply() const;
     void onQueryChanged(const QSet<QString>& ids, bool shared);
     void onQueryDropped();
     void applyStoreChanges();
@@ -351,6 +387,10 @@ private:
     std::optional<TodayTaskVisibilityExplainer> m_explainer;
 
     std::vector<TodayRow> m_today;
+    // Row r's id hash, beside the rows (kept with every row that comes or
+    // goes): a search for a named id reads a few bytes a row, not the rows.
+    std::vector<size_t> m_todayHashes;
+    qsizetype findTodayRow(const QString& id, size_t hash) const;
     // The store's lists' generation the rows point into, and whether the
     // entries show the Today rows (in their order).
     quint64 m_rowsGeneration = 0;
@@ -372,6 +412,11 @@ private:
     QList<DaySection> m_days;
     int m_inboxCount = -1; // none yet
     QList<TodayEntry> m_entries;
+    // Moves on whenever the entries' keys or kinds may have changed; the
+    // list keys formed at `m_listKeysAt` hold while it has not.
+    quint64 m_entriesLayout = 1;
+    mutable quint64 m_listKeysAt = 0;
+    mutable ListKeys m_listKeys;
     // What the last recompute or patch changed. The first layout adds every
     // entry: that diff is spelled out only when someone reads it, so opening
     // the screen names no rows it does not draw.
@@ -380,12 +425,23 @@ private:
     FooterFace m_footer;
 
     int m_midnightGeneration = 0;
+    // The date line's text and the day (in its zone) it holds for.
+    struct DateText {
+        QString text;
+        QString zone;
+        Timestamp from;
+        Timestamp until;
+    };
+    mutable DateText m_date;
 
     // The query's changes waiting for the next turn of the event loop: the
     // ids they named, and whether the query was dropped or the store loaded
     // (then all is taken afresh).
     mutable OncePerTurn m_storeTurn{this, [this] { applyStoreChanges(); }};
     bool m_wholeStoreChange = false;
+    // Resting: no screen shows the model; `m_held`: changes wait for a reader.
+    bool m_resting = false;
+    mutable bool m_held = false;
     QSet<QString> m_changedIds;
     // The ids the turn's changes named in the own list.
     QSet<QString> m_ownNamed;

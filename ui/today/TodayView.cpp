@@ -57,14 +57,7 @@ TodayView::TodayView(Services services, QWidget* parent) : QWidget(parent), m_se
 {
     Q_ASSERT(m_services.store && m_services.settings);
     setObjectName(QStringLiteral("screen_today"));
-    TodayModel::Services ms;
-    ms.store = m_services.store;
-    ms.settings = m_services.settings;
-    ms.clock = m_services.rows.clock;
-    ms.scheduler = m_services.rows.scheduler;
-    ms.nav = m_services.nav;
-    ms.random = m_services.random;
-    m_model = new TodayModel(ms, this);
+    m_model = m_services.model ? m_services.model : makeModel(m_services, this);
     m_inputStore = new FirestoreInputBarStore(*m_services.store, this);
 
     ThemedBackground::apply(this);
@@ -155,11 +148,23 @@ TodayView::TodayView(Services services, QWidget* parent) : QWidget(parent), m_se
     connect(m_model, &TodayModel::searchRequested, this, &TodayView::openSearch);
     connect(m_services.store, &FirestoreService::streakDataChanged, this, &TodayView::refreshToolbar);
     if (m_services.nav)
-        connect(m_services.nav, &MacNavModel::searchTokenChanged, m_model, &TodayModel::handleMacSearchCommand);
+        connect(m_services.nav, &MacNavModel::searchTokenChanged, this, [this] { m_model->handleMacSearchCommand(); });
 
     refreshList();
     refreshFooter();
     applyColors();
+}
+
+TodayModel* TodayView::makeModel(const Services& services, QObject* parent)
+{
+    TodayModel::Services ms;
+    ms.store = services.store;
+    ms.settings = services.settings;
+    ms.clock = services.rows.clock;
+    ms.scheduler = services.rows.scheduler;
+    ms.nav = services.nav;
+    ms.random = services.random;
+    return new TodayModel(ms, parent);
 }
 
 TodayView::~TodayView()
@@ -334,18 +339,12 @@ void TodayView::refreshList()
     // The list holds the rows' keys and makes a row's entry only when it
     // places or measures it: Today over tens of thousands of tasks makes
     // the rows in sight, not a copy of every task.
-    const QList<TodayEntry>& entries = m_model->entries();
+    // The model holds the keys from its last layout: a screen opened again
+    // over it shares them without a walk.
+    const TodayModel::ListKeys& keys = m_model->listKeys([this](const TodayEntry& e) { return listEntryOf(e).key; });
     TaskListSource source;
-    source.keys.reserve(entries.size());
-    for (qsizetype i = 0; i < entries.size(); ++i) {
-        const TodayEntry& e = entries.at(i);
-        if (e.kind == TodayEntry::Kind::row) {
-            source.keys.append(e.key);
-            continue;
-        }
-        source.keys.append(listEntryOf(e).key);
-        source.others.append(i);
-    }
+    source.keys = keys.keys;
+    source.others = keys.others;
     // The list may outlive the screen by a moment while the screen goes.
     source.entryAt = [view = QPointer<const TodayView>(this)](qsizetype index, const QString& key) {
         return view ? view->listEntryAt(index, key) : TaskListEntry::spacer(key, 0);

@@ -47,7 +47,13 @@ public:
         std::function<QWidget*(QWidget* parent)> makeStats;
         // Draws the zero screens' message index; random when empty.
         std::function<int()> random;
+        // A model kept across openings by whoever keeps the screen's place
+        // (reopened, see TodayModel::reopen()); the screen makes its own
+        // when null.
+        TodayModel* model = nullptr;
     };
+    // The model a screen over `services` makes, for a keeper to hold.
+    static TodayModel* makeModel(const Services& services, QObject* parent);
 
     // How long the input bar's field stays empty and unfocused before the
     // task-visibility explainer is presented.
