@@ -217,6 +217,9 @@ StoreContext::guarded(std::function<void(const docdb::Result<Snapshot>&)> fn)
             // After the handler: the lists are shown before the alert.
             if (self && r.ok() && !r->unreadablePaths().isEmpty())
                 self->noteUnreadable(r->unreadablePaths());
+        } else if constexpr (std::is_same_v<Snapshot, docdb::RowDelivery>) {
+            if (self && r.ok() && !r->unreadable.isEmpty())
+                self->noteUnreadable(r->unreadable);
         }
     };
 }
@@ -228,6 +231,11 @@ docdb::QueryCallback StoreContext::whileCurrent(std::function<void(const docdb::
 
 docdb::DocumentCallback
 StoreContext::whileCurrent(std::function<void(const docdb::Result<docdb::DocumentSnapshot>&)> fn)
+{
+    return guarded(std::move(fn));
+}
+
+docdb::RowCallback StoreContext::whileCurrent(std::function<void(const docdb::Result<docdb::RowDelivery>&)> fn)
 {
     return guarded(std::move(fn));
 }

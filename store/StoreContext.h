@@ -143,6 +143,7 @@ public:
     // generation they were made under is current.
     docdb::QueryCallback whileCurrent(std::function<void(const docdb::Result<docdb::QuerySnapshot>&)> fn);
     docdb::DocumentCallback whileCurrent(std::function<void(const docdb::Result<docdb::DocumentSnapshot>&)> fn);
+    docdb::RowCallback whileCurrent(std::function<void(const docdb::Result<docdb::RowDelivery>&)> fn);
 
 private:
     QString notStoredSentence(const docdb::Error& error, const QString& what, const QString& again) const;
