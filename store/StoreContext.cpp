@@ -212,6 +212,8 @@ StoreContext::guarded(std::function<void(const docdb::Result<Snapshot>&)> fn)
     return [self, generation, fn = std::move(fn)](const docdb::Result<Snapshot>& r) {
         if (!self || !self->isCurrent(generation))
             return;
+        if (!r.ok())
+            self->m_heardFailure = true;
         fn(r);
         if constexpr (std::is_same_v<Snapshot, docdb::QuerySnapshot>) {
             // After the handler: the lists are shown before the alert.
