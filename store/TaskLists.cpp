@@ -268,16 +268,7 @@ QSet<QString> TaskLists::takeChanges(const std::vector<docdb::DocumentChange>& c
         if (!task)
             continue;
         affected.insert(task->id);
-        OwnTask& own = *ownEntry(task->id, true);
-        // A task another document makes too is settled from every one of
-        // them: the copies of those that did not change are taken while
-        // the lists still hold what they say.
-        if (own.hasDocuments()) {
-            recordOf(own.first);
-            for (const QString& other : std::as_const(own.rest))
-                recordOf(other);
-        }
-        own.add(docId);
+        ownEntry(task->id, true)->add(docId);
         if (task->id != docId)
             m_otherTaskOfDoc.insert(docId, task->id);
         m_fresh.insert_or_assign(docId, std::move(*task));
