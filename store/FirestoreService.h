@@ -151,7 +151,10 @@ public:
     const StorePaths& paths() const;
     std::optional<QString> effectiveUid() const;
 
-    // The listen cycle.
+    // The listen cycle. A start while the store listens to the tree the
+    // user resolves to, with nothing of it failed, keeps the listeners it
+    // has: the launch and the sign-in's signal both start it, and a second
+    // attach would read every document again.
     void startListening();
     void stopListening();
 
@@ -289,7 +292,7 @@ signals:
     void outgoingFriendRequestsChanged();
 
 private:
-    QCoro::Task<> resolveThenAttach(qint64 generation);
+    QCoro::Task<> resolveThenAttach(qint64 generation, quint64 start);
     void attachListeners();
     void performUndo(const UndoAction& action);
     // Runs a bulk action: its writes go out together and its list changes are
@@ -299,6 +302,10 @@ private:
     void forward(Part* part, void (Part::*from)(), Signal to);
 
     std::unique_ptr<StoreContext> m_context;
+    // The starts so far (only the latest attaches) and the tree the
+    // listeners follow, none while stopped.
+    quint64 m_starts = 0;
+    std::optional<QString> m_listeningUid;
     std::optional<QString> m_permissionError;
     std::optional<QString> m_storageError;
     std::optional<QString> m_unreadableError;

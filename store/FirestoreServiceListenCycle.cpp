@@ -19,17 +19,23 @@ namespace mk {
 
 void FirestoreService::startListening()
 {
-    const qint64 generation = m_context->nextGeneration();
-    resolveThenAttach(generation);
+    // The listeners attached stay current until the tree resolves to
+    // another user: what they deliver meanwhile is still wanted.
+    resolveThenAttach(m_context->generation(), ++m_starts);
 }
 
-QCoro::Task<> FirestoreService::resolveThenAttach(qint64 generation)
+QCoro::Task<> FirestoreService::resolveThenAttach(qint64 generation, quint64 start)
 {
     QPointer<FirestoreService> self(this);
     DataIdentity& identity = m_context->identity;
     co_await identity.resolve(false);
     // A later start or a stop came in between: this start attaches nothing.
-    if (!self || !self->m_context->isCurrent(generation))
+    if (!self || start != self->m_starts || !self->m_context->isCurrent(generation))
+        co_return;
+    // Already listening to that tree, and nothing of it failed: the
+    // listeners stay (a failure is tried once more by attaching afresh).
+    if (self->m_listeningUid && self->m_listeningUid == self->m_context->effectiveUid() &&
+        !self->m_context->heardFailure())
         co_return;
     self->attachListeners();
 }
@@ -45,6 +51,7 @@ void FirestoreService::attachListeners()
         return;
     }
     stopListening();
+    m_listeningUid = uid;
 
     m_taskLists->attach();
     m_projects->attach();
@@ -57,6 +64,7 @@ void FirestoreService::attachListeners()
 
 void FirestoreService::stopListening()
 {
+    m_listeningUid.reset();
     m_context->nextGeneration();
     m_sharedTrees->detach();
     m_settingsMirror->detach();

@@ -212,11 +212,16 @@ StoreContext::guarded(std::function<void(const docdb::Result<Snapshot>&)> fn)
     return [self, generation, fn = std::move(fn)](const docdb::Result<Snapshot>& r) {
         if (!self || !self->isCurrent(generation))
             return;
+        if (!r.ok())
+            self->m_heardFailure = true;
         fn(r);
         if constexpr (std::is_same_v<Snapshot, docdb::QuerySnapshot>) {
             // After the handler: the lists are shown before the alert.
             if (self && r.ok() && !r->unreadablePaths().isEmpty())
                 self->noteUnreadable(r->unreadablePaths());
+        } else if constexpr (std::is_same_v<Snapshot, docdb::RowDelivery>) {
+            if (self && r.ok() && !r->unreadable.isEmpty())
+                self->noteUnreadable(r->unreadable);
         }
     };
 }
@@ -228,6 +233,11 @@ docdb::QueryCallback StoreContext::whileCurrent(std::function<void(const docdb::
 
 docdb::DocumentCallback
 StoreContext::whileCurrent(std::function<void(const docdb::Result<docdb::DocumentSnapshot>&)> fn)
+{
+    return guarded(std::move(fn));
+}
+
+docdb::RowCallback StoreContext::whileCurrent(std::function<void(const docdb::Result<docdb::RowDelivery>&)> fn)
 {
     return guarded(std::move(fn));
 }

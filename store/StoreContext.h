@@ -135,14 +135,19 @@ public:
     qint64 nextGeneration()
     {
         m_toldCannotRead = false;
+        m_heardFailure = false;
         return ++m_generation;
     }
     bool isCurrent(qint64 generation) const { return m_generation == generation; }
+    // Whether a read or listener of this generation answered with an error:
+    // a new start then attaches again, to try once more.
+    bool heardFailure() const { return m_heardFailure; }
 
     // Listener callbacks that run only while the store exists and the
     // generation they were made under is current.
     docdb::QueryCallback whileCurrent(std::function<void(const docdb::Result<docdb::QuerySnapshot>&)> fn);
     docdb::DocumentCallback whileCurrent(std::function<void(const docdb::Result<docdb::DocumentSnapshot>&)> fn);
+    docdb::RowCallback whileCurrent(std::function<void(const docdb::Result<docdb::RowDelivery>&)> fn);
 
 private:
     QString notStoredSentence(const docdb::Error& error, const QString& what, const QString& again) const;
@@ -156,6 +161,7 @@ private:
     QSet<QString> m_unreadablePaths;
     qsizetype m_unreadableTold = 0;
     bool m_toldCannotRead = false;
+    bool m_heardFailure = false;
     qint64 m_generation = 0;
 };
 

@@ -98,9 +98,13 @@ QList<MKTask> TaskLists::allTasksIncludingShared() const
 
 void TaskLists::attach()
 {
-    using QR = docdb::Result<docdb::QuerySnapshot>;
-    m_listeners.add(m_context.paths.tasksCollection()->addSnapshotListener(
-        m_context.whileCurrent([this](const QR& r) { onTasks(r); })));
+    using RR = docdb::Result<docdb::RowDelivery>;
+    m_firstRows = {};
+    // The database hands the first state over row by row, holding no copy
+    // of its own: each document is decoded once, into the lists.
+    m_listeners.add(m_context.paths.tasksCollection()->addRowListener(
+        [this](const docdb::DocumentRecord& row) { takeFirstRow(row); },
+        m_context.whileCurrent([this](const RR& r) { onRows(r); })));
 }
 
 void TaskLists::detach()
@@ -111,7 +115,7 @@ void TaskLists::detach()
     m_tasksKeys.clear();
     m_deletedKeys.clear();
     m_editedAhead.clear();
-    m_ownOrderIntact = true;
+    m_firstRows = {};
     m_aheadTail = 0;
     m_ownLoaded = false;
     m_tasksChange = ListChange{{}, {}, {}, true};
@@ -122,52 +126,75 @@ void TaskLists::detach()
     setHasLoadedInitialData(false);
 }
 
-void TaskLists::onTasks(const docdb::Result<docdb::QuerySnapshot>& r)
+void TaskLists::takeFirstRow(const docdb::DocumentRecord& row)
+{
+    const QString docId = row.path.lastSegment();
+    std::optional<MKTask> task = MKTask::from(row.data, docId, m_context.clock);
+    if (!task)
+        return;
+    if (task->id != docId) {
+        m_firstRows.strays.emplace_back(docId, std::move(*task));
+        return;
+    }
+    // The rows come in id order, so each list's keys stay ascending.
+    (task->isDeleted ? m_firstRows.deletedKeys : m_firstRows.activeKeys).append(docId);
+    (task->isDeleted ? m_firstRows.deleted : m_firstRows.active).append(std::move(*task));
+}
+
+void TaskLists::onRows(const docdb::Result<docdb::RowDelivery>& r)
 {
     if (!r.ok()) {
         m_context.logError(QStringLiteral("tasks_listener_error"), r.error());
         // What was shown stays. Nothing shown yet is not "no tasks": the
         // lists stay unloaded (so nothing acts on them as if empty, such as
-        // the purge) and the user is told.
-        if (!m_ownLoaded)
+        // the purge) and the user is told; rows handed over before the
+        // failure are dropped with the listener.
+        if (!m_ownLoaded) {
+            m_firstRows = {};
             m_context.cannotRead(QStringLiteral("tasks"));
+        }
         return;
     }
-    // A snapshot without changes, the first one, or one after local edits
-    // that broke document order is laid out afresh; any other applies only
-    // its changes. Both give the same lists.
-    const bool afresh = !r->hasChanges() || !m_ownLoaded || !m_ownOrderIntact ||
-                        r->documentChanges().size() * 4 > r->size();
-    m_delivery = &*r;
-    const bool firstLoad = !std::exchange(m_ownLoaded, true);
-    if (afresh) {
-        layOutOwnLists(*r, firstLoad);
-    } else {
-        QSet<QString> affected = takeChanges(*r);
-        affected.unite(m_editedAhead);
-        // The tasks added ahead leave the tail; the documents place them.
-        QStringList tail;
-        for (qsizetype i = m_tasks.size() - m_aheadTail; i < m_tasks.size(); ++i)
-            tail << m_tasks[i].id;
-        m_tasks.resize(m_tasks.size() - m_aheadTail);
-        m_aheadTail = 0;
-        patchOwnLists(affected, tail);
+    if (r->first) {
+        layOutOwnLists(std::exchange(m_firstRows, {}), !std::exchange(m_ownLoaded, true));
+        // The layout is what the documents say: nothing edited ahead of it
+        // is left to set back.
+        m_editedAhead.clear();
+        if (!r->changes.empty())
+            patchFromDocuments(r->changes);
+    } else if (m_ownLoaded) {
+        patchFromDocuments(r->changes);
     }
-    m_delivery = nullptr;
-    m_fresh.clear();
-    m_editedAhead.clear();
     setHasLoadedInitialData(true);
     emit tasksDelivered();
+}
+
+void TaskLists::patchFromDocuments(const std::vector<docdb::DocumentChange>& changes)
+{
+    QSet<QString> affected = takeChanges(changes);
+    affected.unite(m_editedAhead);
+    // The tasks added ahead leave the tail; the documents place them.
+    QStringList tail;
+    for (qsizetype i = m_tasks.size() - m_aheadTail; i < m_tasks.size(); ++i)
+        tail << m_tasks[i].id;
+    m_tasks.resize(m_tasks.size() - m_aheadTail);
+    m_aheadTail = 0;
+    patchOwnLists(affected, tail);
+    keepCopiesAfterPatch(affected);
+    m_fresh.clear();
+    m_editedAhead.clear();
 }
 
 void TaskLists::reloadStored()
 {
     using QR = docdb::Result<docdb::QuerySnapshot>;
-    if (const auto own = m_context.paths.tasksCollection())
-        own->get(m_context.whileCurrent([this](const QR& r) {
-            if (r.ok())
-                onTasks(r);
-        }));
+    // The own lists follow the documents delivery by delivery: what was
+    // edited ahead goes back to what they said at the last one, and a later
+    // delivery brings anything newer.
+    if (m_ownLoaded) {
+        patchFromDocuments({});
+        emit tasksDelivered();
+    }
     for (auto it = m_sharedProjectTasks.cbegin(); it != m_sharedProjectTasks.cend(); ++it)
         m_context.paths.sharedProjectCollection(it.key(), QStringLiteral("tasks"))
             .get(m_context.whileCurrent([this, projectId = it.key()](const QR& r) {
@@ -179,8 +206,6 @@ void TaskLists::reloadStored()
 
 qsizetype TaskLists::placeUnderOwnId(const QString& taskId, bool& deleted) const
 {
-    if (!m_ownOrderIntact)
-        return -1;
     for (const bool inDeleted : {false, true}) {
         const QStringList& keys = inDeleted ? m_deletedKeys : m_tasksKeys;
         const QList<MKTask>& list = inDeleted ? m_deletedTasks : m_tasks;
@@ -218,7 +243,7 @@ QString TaskLists::taskOfDoc(const QString& docId)
     return own && own->madeBy(docId) ? docId : QString();
 }
 
-QSet<QString> TaskLists::takeChanges(const docdb::QuerySnapshot& snapshot)
+QSet<QString> TaskLists::takeChanges(const std::vector<docdb::DocumentChange>& changes)
 {
     QSet<QString> affected;
     const auto drop = [&](const QString& docId) {
@@ -232,10 +257,11 @@ QSet<QString> TaskLists::takeChanges(const docdb::QuerySnapshot& snapshot)
             m_own.remove(taskId);
         m_otherTaskOfDoc.remove(docId);
     };
-    for (const docdb::DocumentChange& c : snapshot.documentChanges()) {
+    for (const docdb::DocumentChange& c : changes) {
         const QString docId = c.document.id();
         drop(docId);
         m_fresh.erase(docId);
+        m_kept.erase(docId);
         if (c.type == docdb::DocumentChange::Type::removed)
             continue;
         auto task = MKTask::from(c.document.data(), docId, m_context.clock);
@@ -254,18 +280,52 @@ const MKTask* TaskLists::recordOf(const QString& docId)
 {
     if (auto it = m_fresh.find(docId); it != m_fresh.end())
         return &it->second;
-    if (!m_delivery)
+    if (auto it = m_kept.find(docId); it != m_kept.end())
+        return &it->second;
+    // Any other document makes the task of its own id alone, and the copy
+    // placed under that id is what it says. Copied, so edits of the lists
+    // while a delivery is patched leave the record standing.
+    bool deleted = false;
+    const qsizetype at = placeUnderOwnId(docId, deleted);
+    if (at < 0)
         return nullptr;
-    // The snapshot lists its documents in id order.
-    const auto& docs = m_delivery->documents();
-    const auto at = std::lower_bound(docs.begin(), docs.end(), docId,
-                                     [](const docdb::DocumentSnapshot& d, const QString& id) { return d.id() < id; });
-    if (at == docs.end() || at->id() != docId)
-        return nullptr;
-    auto task = MKTask::from(at->data(), docId, m_context.clock);
-    if (!task)
-        return nullptr;
-    return &m_fresh.insert_or_assign(docId, std::move(*task)).first->second;
+    return &m_fresh.insert_or_assign(docId, (deleted ? m_deletedTasks : m_tasks)[at]).first->second;
+}
+
+bool TaskLists::madeAlone(const QString& taskId) const
+{
+    const auto entry = m_own.constFind(taskId);
+    return entry == m_own.constEnd() || (entry->first == taskId && entry->rest.isEmpty());
+}
+
+void TaskLists::keepStoredCopy(const QString& taskId)
+{
+    // Only the first edit since the last delivery finds the placed copy
+    // still as the document says; a task other documents make has every
+    // document's copy kept already.
+    if (m_editedAhead.contains(taskId) || m_kept.count(taskId) || !madeAlone(taskId))
+        return;
+    bool deleted = false;
+    if (const qsizetype at = placeUnderOwnId(taskId, deleted); at >= 0)
+        m_kept.insert_or_assign(taskId, (deleted ? m_deletedTasks : m_tasks)[at]);
+}
+
+bool TaskLists::copyKept(const QString& docId)
+{
+    const QString taskId = taskOfDoc(docId);
+    return !taskId.isNull() && (taskId != docId || !madeAlone(taskId));
+}
+
+void TaskLists::keepCopiesAfterPatch(const QSet<QString>& affected)
+{
+    for (auto& [docId, task] : m_fresh)
+        if (copyKept(docId))
+            m_kept.insert_or_assign(docId, std::move(task));
+    // A task whose own document alone makes it again (or whose edit ahead
+    // is settled) is held by the lists.
+    for (const QString& taskId : affected)
+        if (!copyKept(taskId))
+            m_kept.erase(taskId);
 }
 
 void TaskLists::OwnTask::add(const QString& docId)
@@ -292,6 +352,7 @@ void TaskLists::forgetOwnRecords()
 {
     m_own.clear();
     m_otherTaskOfDoc.clear();
+    m_kept.clear();
 }
 
 const MKTask* TaskLists::winnerOf(const QString& taskId)
@@ -363,33 +424,24 @@ struct ListEdits {
 
 } // namespace
 
-void TaskLists::layOutOwnLists(const docdb::QuerySnapshot& snapshot, bool firstLoad)
+void TaskLists::layOutOwnLists(FirstRows rows, bool firstLoad)
 {
     forgetOwnRecords();
-    QList<MKTask> active;
-    QList<MKTask> deleted;
-    QStringList activeKeys;
-    QStringList deletedKeys;
-    active.reserve(qsizetype(snapshot.size()));
-    activeKeys.reserve(qsizetype(snapshot.size()));
-    // Each document is decoded once, straight into the list its task belongs
-    // in, under the document's id. Only a document whose stored id differs
-    // from its own can make a task another document makes too: those are
-    // set aside and settled afterwards with every document of their id.
+    QList<MKTask> active = std::move(rows.active);
+    QList<MKTask> deleted = std::move(rows.deleted);
+    QStringList activeKeys = std::move(rows.activeKeys);
+    QStringList deletedKeys = std::move(rows.deletedKeys);
+    // Each document was decoded once, straight into the list its task
+    // belongs in, under the document's id. Only a document whose stored id
+    // differs from its own can make a task another document makes too:
+    // those were set aside, and are settled here with every document of
+    // their id, whose copies are kept from now on.
     std::vector<QString> strays;
-    for (const docdb::DocumentSnapshot& doc : snapshot) {
-        const QString docId = doc.id();
-        std::optional<MKTask> task = MKTask::from(doc.data(), docId, m_context.clock);
-        if (!task)
-            continue;
-        if (task->id != docId) {
-            m_otherTaskOfDoc.insert(docId, task->id);
-            strays.push_back(docId);
-            m_fresh.insert_or_assign(docId, std::move(*task));
-            continue;
-        }
-        (task->isDeleted ? deletedKeys : activeKeys).append(docId);
-        (task->isDeleted ? deleted : active).append(std::move(*task));
+    strays.reserve(rows.strays.size());
+    for (auto& [docId, task] : rows.strays) {
+        m_otherTaskOfDoc.insert(docId, task.id);
+        strays.push_back(docId);
+        m_kept.insert_or_assign(docId, std::move(task));
     }
     if (!strays.empty()) {
         ListEdits activeEdits;
@@ -409,7 +461,7 @@ void TaskLists::layOutOwnLists(const docdb::QuerySnapshot& snapshot, bool firstL
                     if (at < keys.size() && keys[at] == taskId && list[at].id == taskId) {
                         own.add(taskId);
                         (inDeleted ? deletedEdits : activeEdits).removals.push_back(at);
-                        m_fresh.insert_or_assign(taskId, list[at]);
+                        m_kept.insert_or_assign(taskId, list[at]);
                     }
                 }
             }
@@ -444,7 +496,6 @@ void TaskLists::layOutOwnLists(const docdb::QuerySnapshot& snapshot, bool firstL
         m_deletedTasks = std::move(deleted);
     m_tasksKeys = std::move(activeKeys);
     m_deletedKeys = std::move(deletedKeys);
-    m_ownOrderIntact = true;
     m_aheadTail = 0;
     publishOwnChanges(std::move(activeChange), std::move(deletedChange), std::nullopt);
 }
@@ -536,8 +587,6 @@ void TaskLists::emitTasksChanged(LayoutStep step)
 
 qsizetype TaskLists::placedIndex(const QString& taskId) const
 {
-    if (!m_ownOrderIntact)
-        return indexOf(m_tasks, taskId);
     for (qsizetype i = m_tasks.size() - m_aheadTail; i < m_tasks.size(); ++i)
         if (m_tasks[i].id == taskId)
             return i;
@@ -604,6 +653,7 @@ void TaskLists::replaceInPlace(const MKTask& task)
     if (const qsizetype i = placedIndex(task.id); i >= 0) {
         if (m_tasks[i] == task)
             return;
+        keepStoredCopy(task.id);
         m_tasks[i] = task;
         m_editedAhead.insert(task.id);
         m_tasksChange = ListChange{{}, {task.id}, {}};
@@ -630,10 +680,6 @@ void TaskLists::upsertOwn(const MKTask& task)
     // A new task goes to the end until the database places it.
     m_editedAhead.insert(task.id);
     m_tasksChange = ListChange{{task.id}, {}, {}};
-    if (!m_ownOrderIntact) {
-        setTasks(upserted(m_tasks, task));
-        return;
-    }
     m_tasks.append(task);
     ++m_aheadTail;
     emitTasksChanged(LayoutStep{0, {}, {m_tasks.size() - 1}, {task.id}});
@@ -644,10 +690,11 @@ void TaskLists::removeOwn(const QString& taskId)
     const qsizetype i = placedIndex(taskId);
     if (i < 0)
         return;
+    keepStoredCopy(taskId);
     m_editedAhead.insert(taskId);
-    if (m_ownOrderIntact && i >= m_tasks.size() - m_aheadTail) {
+    if (i >= m_tasks.size() - m_aheadTail) {
         --m_aheadTail;
-    } else if (m_ownOrderIntact) {
+    } else {
         // Its entry, made while the list still holds it, keeps the
         // documents that make it: the next delivery places it again if the
         // database still has it.
@@ -665,17 +712,45 @@ void TaskLists::removeOwn(const QString& taskId)
 
 void TaskLists::removeOwnInProject(const QString& projectId)
 {
-    QList<MKTask> kept = m_tasks;
     ListChange change;
-    for (const MKTask& t : m_tasks)
-        if (t.projectId == projectId) {
-            change.removed << t.id;
-            m_editedAhead.insert(t.id);
+    std::vector<qsizetype> removals;
+    const qsizetype placedEnd = m_tasks.size() - m_aheadTail;
+    for (qsizetype i = 0; i < m_tasks.size(); ++i) {
+        if (m_tasks[i].projectId != projectId)
+            continue;
+        const QString id = m_tasks[i].id;
+        keepStoredCopy(id);
+        change.removed << id;
+        m_editedAhead.insert(id);
+        removals.push_back(i);
+        // As removeOwn: the entry keeps the documents that make the task.
+        if (OwnTask* own = i < placedEnd ? ownEntry(id, false) : nullptr) {
+            own->placed = false;
+            if (!own->hasDocuments())
+                m_own.remove(id);
         }
-    if (change.removed.isEmpty())
+    }
+    if (removals.empty())
         return;
-    kept.removeIf([&](const MKTask& t) { return t.projectId == projectId; });
-    m_ownOrderIntact = false;
+    // One pass that keeps the rest in document order, with their keys: the
+    // next delivery patches the lists like after any other edit.
+    QList<MKTask> kept;
+    QStringList keptKeys;
+    kept.reserve(m_tasks.size() - qsizetype(removals.size()));
+    keptKeys.reserve(placedEnd);
+    auto removal = removals.cbegin();
+    for (qsizetype i = 0; i < m_tasks.size(); ++i) {
+        if (removal != removals.cend() && *removal == i) {
+            ++removal;
+            if (i >= placedEnd)
+                --m_aheadTail;
+            continue;
+        }
+        kept.append(m_tasks[i]);
+        if (i < placedEnd)
+            keptKeys.append(m_tasksKeys[i]);
+    }
+    m_tasksKeys = std::move(keptKeys);
     m_tasksChange = std::move(change);
     setTasks(std::move(kept));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cloud/docdb/Callbacks.h"
 #include "cloud/docdb/DocumentSnapshot.h"
 #include "models/MKTask.h"
 #include "store/LayoutJournal.h"
@@ -82,7 +83,8 @@ public:
     void onSharedTasks(const QString& projectId, const docdb::Result<docdb::QuerySnapshot>& r, bool withheld);
     void dropSharedProject(const QString& projectId);
     // Lays the own and the shown shared lists out again as the database
-    // holds them, taking back edits shown ahead of a write it refused.
+    // holds them, taking back edits shown ahead of a write it refused (the
+    // own lists as its last delivery said).
     void reloadStored();
 
 signals:
@@ -94,14 +96,26 @@ signals:
     void tasksDelivered();
 
 private:
-    void onTasks(const docdb::Result<docdb::QuerySnapshot>& r);
+    // The own tasks' first state, as the rows arrive: each document decoded
+    // once, straight into the list it belongs in under its own id, in id
+    // order; those whose stored id differs set aside.
+    struct FirstRows {
+        QList<MKTask> active;
+        QList<MKTask> deleted;
+        QStringList activeKeys;
+        QStringList deletedKeys;
+        std::vector<std::pair<QString, MKTask>> strays;
+    };
+    void takeFirstRow(const docdb::DocumentRecord& row);
+    void onRows(const docdb::Result<docdb::RowDelivery>& r);
+    // Applies documents' changes and sets back what was edited ahead.
+    void patchFromDocuments(const std::vector<docdb::DocumentChange>& changes);
     // Takes a delivery's changes into the records of which document makes
     // which task; returns the task ids whose published copy may change.
-    QSet<QString> takeChanges(const docdb::QuerySnapshot& snapshot);
-    // Lays the own lists out afresh from every document of the delivery,
-    // decoding each once, straight into the list it belongs in. The first
-    // load publishes its lists whole (there was nothing to patch).
-    void layOutOwnLists(const docdb::QuerySnapshot& snapshot, bool firstLoad);
+    QSet<QString> takeChanges(const std::vector<docdb::DocumentChange>& changes);
+    // Lays the own lists out from the first rows. The first load publishes
+    // its lists whole (there was nothing to patch).
+    void layOutOwnLists(FirstRows rows, bool firstLoad);
     // The copy of a task id the documents make: the preferred one, in
     // document order, of every document that decodes to it.
     const MKTask* winnerOf(const QString& taskId);
@@ -133,8 +147,9 @@ private:
     // always one, held without a list of its own), and where the published
     // own lists hold it. The task itself lives only in the published lists:
     // a second decoded copy of every task would double the memory the lists
-    // take, and a delivery decodes the few documents it needs from its own
-    // snapshot.
+    // take. The database holds none either (a row listener): a delivery
+    // brings only the documents that changed, and the copies of the ones it
+    // did not change are found as m_kept says.
     //
     // A layout leaves out the entry of every task that only the document of
     // its own id makes: such a task sits in a list under its own id, which
@@ -170,12 +185,29 @@ private:
     QHash<QString, QString> m_otherTaskOfDoc;
     // The task id a document made when it was last taken in, or null.
     QString taskOfDoc(const QString& docId);
-    // While a delivery is handled: its snapshot and the records decoded from
-    // it by document (node-based, so pointers into it stay valid).
-    const docdb::QuerySnapshot* m_delivery = nullptr;
+    // While a delivery is handled: the records of the documents it changed,
+    // and copies of others it reads, by document (node-based, so pointers
+    // into it stay valid).
     std::unordered_map<QString, MKTask> m_fresh;
-    // The record a document of the delivery decodes to, or null.
+    // The decoded copy of every document that is not the only one making
+    // the task of its own id (its stored id differs, or other documents make
+    // that task too), and, until the next delivery, of each such only
+    // document whose task was edited ahead since the last one. Together with
+    // the lists they give every document as the database last said it:
+    // after every delivery the own lists equal a fresh full read of the
+    // tasks, laid out as one.
+    std::unordered_map<QString, MKTask> m_kept;
+    // The record a document decodes to, as the database last said, or null.
     const MKTask* recordOf(const QString& docId);
+    // Whether the document of the task's own id alone makes it (or none).
+    bool madeAlone(const QString& taskId) const;
+    // Keeps the copy the documents make of a task about to be edited ahead.
+    void keepStoredCopy(const QString& taskId);
+    // Whether m_kept holds the document's copy.
+    bool copyKept(const QString& docId);
+    // After a patch: keeps the copies m_kept must hold, drops the rest.
+    void keepCopiesAfterPatch(const QSet<QString>& affected);
+    FirstRows m_firstRows;
     // Each shared project's decoded documents, so a delivery decodes only
     // what changed, and where its published list holds each task that one
     // document alone makes, so an edit of such a task is patched in place.
@@ -191,13 +223,10 @@ private:
     // Applies a delivery's changes to the records; true when they are only
     // edits of tasks placed in the published list, which it then patches.
     bool patchSharedInPlace(const QString& projectId, SharedRecords& records, const docdb::QuerySnapshot& snapshot);
-    // Each own list's keys, in step with it and ascending while the lists
-    // are in document order.
+    // Each own list's keys, in step with its placed part and ascending: the
+    // lists stay in document order through every edit.
     QStringList m_tasksKeys;
     QStringList m_deletedKeys;
-    // A local edit put a task out of document order (or dropped several):
-    // the next delivery lays the lists out afresh.
-    bool m_ownOrderIntact = true;
     // New tasks added ahead of the database sit at the end of the active
     // list, outside document order, until the next delivery places them.
     qsizetype m_aheadTail = 0;

@@ -6,6 +6,7 @@
 // client needs these and not the engine, so a change to the engine does not
 // reach every file that holds a client.
 
+#include "cloud/docdb/Callbacks.h"
 #include "cloud/docdb/CallerIdentity.h"
 #include "cloud/docdb/DocumentSnapshot.h"
 #include "cloud/docdb/Error.h"

@@ -1,5 +1,8 @@
 #include "cloud/docdb/CollectionReference.h"
 
+#include "cloud/docdb/Database.h"
+#include "cloud/docdb/DatabaseBackend.h"
+
 #include <QRandomGenerator>
 
 namespace mk::docdb {
@@ -17,6 +20,13 @@ DocumentReference CollectionReference::document(const QString& id) const
 DocumentReference CollectionReference::document() const
 {
     return document(generateId());
+}
+
+ListenerRegistration CollectionReference::addRowListener(RowSink firstRows, RowCallback listener) const
+{
+    auto flag = std::make_shared<ListenerFlag>();
+    const quint64 id = m_db->backend()->listenRows(m_db->link(), path(), flag, firstRows, std::move(listener));
+    return ListenerRegistration(m_db->backend(), id, flag);
 }
 
 QString CollectionReference::generateId()

@@ -16,6 +16,12 @@ public:
     DocumentReference document(const QString& id) const;
     // A new document with a generated id.
     DocumentReference document() const;
+    // Listens to every document without the database holding a copy of
+    // each for this listener: the first state goes to `firstRows`, one
+    // document at a time, before `listener` hears the first delivery; each
+    // delivery then carries only the documents that changed since the one
+    // before (DatabaseBackend::listenRows).
+    ListenerRegistration addRowListener(RowSink firstRows, RowCallback listener) const;
 
     // Twenty random letters and digits from the system's CSPRNG, like the
     // hosted database's generated ids.

@@ -39,6 +39,15 @@ public:
                                    std::shared_ptr<ListenerFlag> flag, DocumentCallback callback) = 0;
     virtual quint64 listenQuery(std::shared_ptr<const ClientLink> client, const QueryDefinition& query,
                                 std::shared_ptr<ListenerFlag> flag, QueryCallback callback) = 0;
+    // A listener of a whole collection whose first state goes to
+    // `firstRows` document by document ahead of the first delivery, and
+    // whose deliveries carry only what changed (Engine::listenRows). This
+    // one builds it over listenQuery, so a backend that holds the documents
+    // anyway (a server's, with its cache) keeps working unchanged: the rows
+    // go to the sink when the first snapshot arrives, right before the
+    // callback hears of it.
+    virtual quint64 listenRows(std::shared_ptr<const ClientLink> client, const ResourcePath& collection,
+                               std::shared_ptr<ListenerFlag> flag, const RowSink& firstRows, RowCallback callback);
     virtual void removeListener(quint64 id) = 0;
     virtual void detachClient(const ClientLink* client) = 0;
     // A test's fault injector, when the backend has one.

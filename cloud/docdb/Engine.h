@@ -114,23 +114,6 @@ struct CommittedChange {
     std::shared_ptr<const DocumentRecord> after;
 };
 
-// A delivery of a row listener (Engine::listenRows): the documents of its
-// collection that changed since the previous delivery, in id order, each as
-// it is now (a removal names the document, without data). The first
-// delivery follows the rows handed over while the listener attached, and
-// carries what was written after them.
-struct RowDelivery {
-    bool first = false;
-    std::vector<DocumentChange> changes;
-    // The collection's documents that cannot be decoded, as the caller may
-    // hear of them; named in every delivery.
-    QStringList unreadable;
-};
-using RowCallback = std::function<void(const Result<RowDelivery>&)>;
-// Takes one stored document of a row listener's first state; the record
-// lives only for the call.
-using RowSink = std::function<void(const DocumentRecord&)>;
-
 // A client's commit as the server-side triggers see it: who committed, when,
 // and every document the commit changed.
 struct CommitNotice {

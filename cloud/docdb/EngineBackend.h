@@ -36,6 +36,11 @@ public:
     {
         return m_engine->listenQuery(std::move(client), query, std::move(flag), std::move(callback));
     }
+    quint64 listenRows(std::shared_ptr<const ClientLink> client, const ResourcePath& collection,
+                       std::shared_ptr<ListenerFlag> flag, const RowSink& firstRows, RowCallback callback) override
+    {
+        return m_engine->listenRows(std::move(client), collection, std::move(flag), firstRows, std::move(callback));
+    }
     void removeListener(quint64 id) override { m_engine->removeListener(id); }
     void detachClient(const ClientLink* client) override { m_engine->detachClient(client); }
     FaultHooks* faultHooks() const override { return m_engine->faultHooks(); }

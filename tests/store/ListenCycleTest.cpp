@@ -134,6 +134,42 @@ TEST_F(ListenCycleTest, OnlyTheLatestStartAttaches)
     EXPECT_TRUE(bob.store->tasks().isEmpty());
 }
 
+// The launch and the sign-in's signal both start the store: a start while it
+// listens to the tree the user resolves to keeps its listeners (nothing is
+// emptied and read again), and they go on delivering; after a stop, or for
+// another tree, a start attaches afresh.
+TEST_F(ListenCycleTest, AStartWhileListeningToTheSameTreeKeepsItsListeners)
+{
+    putTask("ann", makeTask("t1", "a", now()));
+    Session& ann = listening("ann");
+    ASSERT_EQ(idsOf(ann.store->tasks()), QStringList({"t1"}));
+    int loadedChanges = 0;
+    int emptied = 0;
+    QObject::connect(ann.store.get(), &FirestoreService::hasLoadedInitialDataChanged, [&] { ++loadedChanges; });
+    QObject::connect(ann.store.get(), &FirestoreService::tasksChanged, [&] {
+        if (ann.store->tasks().isEmpty())
+            ++emptied;
+    });
+    for (int starts : {1, 2, 3}) {
+        SCOPED_TRACE(starts);
+        for (int i = 0; i < starts; ++i)
+            ann.store->startListening();
+        settle();
+        EXPECT_EQ(loadedChanges, 0);
+        EXPECT_EQ(emptied, 0);
+        putTask("ann", makeTask(QStringLiteral("t%1").arg(starts + 1), "later", now()));
+        settle();
+        EXPECT_EQ(ann.store->tasks().size(), starts + 1) << "the kept listeners stopped delivering";
+    }
+
+    ann.store->stopListening();
+    settle();
+    ann.store->startListening();
+    settle();
+    EXPECT_EQ(loadedChanges, 2);
+    EXPECT_EQ(ann.store->tasks().size(), 4);
+}
+
 TEST_F(ListenCycleTest, LegacyTreeHoldsTheDataWhileFriendQueriesCoverBothIds)
 {
     putTask("old-ann", makeTask("legacy-task", "from the old tree", now()));

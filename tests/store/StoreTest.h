@@ -78,6 +78,8 @@ protected:
     {
         auto session = std::make_unique<Session>();
         session->client = &cloud->signIn(uid, claims);
+        if (prepareClient)
+            prepareClient(*session->client);
         session->auth = std::make_unique<FlakyAuthAccess>(*session->client->auth);
         session->identity = std::make_unique<DataIdentity>(session->auth.get(), log.get());
         session->settings = std::make_unique<Settings>();
@@ -201,6 +203,8 @@ protected:
     std::vector<std::unique_ptr<Session>> sessions;
     // The cloud's database file; empty when in memory.
     QString databaseFile;
+    // Runs on each client signed in, before its store is made.
+    std::function<void(cloud::testkit::CloudClient&)> prepareClient;
 };
 
 } // namespace mk::test
