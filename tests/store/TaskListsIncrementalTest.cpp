@@ -34,6 +34,22 @@ protected:
             (t.isDeleted ? deleted : active).append(t);
         return {active, deleted};
     }
+
+    // Completes, deletes or retitles one of the user's tasks, as the user
+    // would on a screen; `pick(n)` chooses in [0, n).
+    template <typename Pick>
+    static void actOnOne(FirestoreService& store, MKTask t, Pick& pick, int round)
+    {
+        const int action = pick(4);
+        if (action == 0)
+            store.completeTask(t);
+        else if (action == 1)
+            store.deleteTask(t);
+        else {
+            t.title = QStringLiteral("Edited %1").arg(round);
+            store.updateTask(t, false);
+        }
+    }
 };
 
 } // namespace
@@ -87,16 +103,7 @@ TEST_F(TaskListsIncrementalTest, RandomWritesFromTwoClientsKeepTheListsARebuildW
             default: {
                 if (store.tasks().isEmpty())
                     break;
-                MKTask t = store.tasks()[pick(int(store.tasks().size()))];
-                const int action = pick(4);
-                if (action == 0)
-                    store.completeTask(t);
-                else if (action == 1)
-                    store.deleteTask(t);
-                else {
-                    t.title = QStringLiteral("Edited %1").arg(round);
-                    store.updateTask(t, false);
-                }
+                actOnOne(store, store.tasks()[pick(int(store.tasks().size()))], pick, round);
             }
             }
             if (pick(3) == 0)
@@ -283,15 +290,7 @@ TEST_F(TaskListsIncrementalTest, AfterEveryDeliveryTheListsAreAFreshFullReadOfTh
                     if (shape.refusedWrites && pick(3) == 0)
                         faults->failNextCommit("mk_users/ann/tasks/" + t.id,
                                                docdb::Error::unavailable("commit: database or disk is full"));
-                    const int action = pick(4);
-                    if (action == 0)
-                        store.completeTask(t);
-                    else if (action == 1)
-                        store.deleteTask(t);
-                    else {
-                        t.title = QStringLiteral("Edited %1").arg(round);
-                        store.updateTask(t, false);
-                    }
+                    actOnOne(store, t, pick, round);
                 }
                 }
                 if (pick(3) == 0)
