@@ -109,14 +109,22 @@ void StreaksAndCounters::attach()
 void StreaksAndCounters::detach()
 {
     m_listeners.removeAll();
+    m_deliveredLastDay.reset();
     setStreakData(std::nullopt);
     setStatsData(std::nullopt);
 }
 
 void StreaksAndCounters::onStreaks(const docdb::Result<docdb::DocumentSnapshot>& r)
 {
-    if (const docdb::Map* data = deliveredData(r, m_context, QStringLiteral("streak_listener_error")))
-        setStreakData(StreakData::from(*data, m_context.clock));
+    const docdb::Map* data = deliveredData(r, m_context, QStringLiteral("streak_listener_error"));
+    // The published streak outlives a document that went: the day counted
+    // is taken from each delivery alone, and an unreadable one knows none.
+    m_deliveredLastDay.reset();
+    if (!data)
+        return;
+    if (const docdb::Value* last = data->value(QStringLiteral("lastCompletionDate")); last && last->asString())
+        m_deliveredLastDay = *last->asString();
+    setStreakData(StreakData::from(*data, m_context.clock));
 }
 
 void StreaksAndCounters::onStats(const docdb::Result<docdb::DocumentSnapshot>& r)
@@ -191,7 +199,12 @@ void StreaksAndCounters::updateStreakOnCompletion()
     const auto doc = m_context.paths.userDoc(kStreakDocument);
     if (!doc)
         return;
-    const StreakDays days = StreakDays::at(m_context.clock.now());
+    const Timestamp now = m_context.clock.now();
+    // The stored document last delivered already counts today: the
+    // transaction would read it and write nothing.
+    if (m_deliveredLastDay && *m_deliveredLastDay == DateFormatting::isoDate().format(now))
+        return;
+    const StreakDays days = StreakDays::at(now);
     const docdb::DocumentReference ref = *doc;
 
     m_context.db.runTransaction(

@@ -78,6 +78,11 @@ private:
     TaskSource m_tasks;
     std::optional<StreakData> m_streakData;
     std::optional<StatsData> m_statsData;
+    // The last completion day of the streak document as the listener last
+    // delivered it; none when that delivery had no document or failed.
+    // Invariant: a completion skips the streak transaction only when this is
+    // today's date, which the transaction would find and leave as it is.
+    std::optional<QString> m_deliveredLastDay;
     ListenerSet m_listeners;
     int m_holds = 0;
     bool m_streakPending = false;

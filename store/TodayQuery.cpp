@@ -383,17 +383,22 @@ void TodayQuery::take(const QSet<QString>& ids)
 {
     // A few ids are looked for; many are weighed in one pass.
     constexpr qsizetype kFewIds = 8;
-    for (std::vector<Member>* list : {&m_today, &m_coming}) {
-        if (ids.size() > kFewIds) {
+    if (ids.size() > kFewIds) {
+        for (std::vector<Member>* list : {&m_today, &m_coming})
             std::erase_if(*list, [&](const Member& m) { return ids.contains(m.id); });
-            continue;
-        }
-        for (const QString& id : ids) {
-            const size_t hash = qHash(id);
+        return;
+    }
+    // An id is a member of one list at most: the search ends where it is
+    // found.
+    for (const QString& id : ids) {
+        const size_t hash = qHash(id);
+        for (std::vector<Member>* list : {&m_today, &m_coming}) {
             const auto row = std::find_if(list->begin(), list->end(),
                                           [&](const Member& m) { return m.hash == hash && m.id == id; });
-            if (row != list->end())
+            if (row != list->end()) {
                 list->erase(row);
+                break;
+            }
         }
     }
 }

@@ -43,29 +43,29 @@ void UndoStack::pushAll(QList<UndoAction> actions)
         return;
     QStringList ids;
     ids.reserve(actions.size());
-    QList<UndoAction> list = m_undoActions;
-    list.reserve(list.size() + actions.size());
+    m_undoActions.reserve(m_undoActions.size() + actions.size());
     for (UndoAction& a : actions) {
         ids.append(a.id);
-        list.append(std::move(a));
+        m_undoActions.append(std::move(a));
     }
-    setUndoActions(std::move(list));
+    emit undoActionsChanged();
     for (const QString& id : ids)
         scheduleDismissal(id);
 }
 
+// The queue is edited where it lives: a copy per change would copy every
+// entry (each holding whole tasks) for each action a user takes, and a
+// change of one entry is known without comparing the queues.
 void UndoStack::append(UndoAction action)
 {
-    QList<UndoAction> list = m_undoActions;
-    list.append(std::move(action));
-    setUndoActions(std::move(list));
+    m_undoActions.append(std::move(action));
+    emit undoActionsChanged();
 }
 
 void UndoStack::removeEntry(const QString& actionId)
 {
-    QList<UndoAction> list = m_undoActions;
-    list.removeIf([&](const UndoAction& a) { return a.id == actionId; });
-    setUndoActions(std::move(list));
+    if (m_undoActions.removeIf([&](const UndoAction& a) { return a.id == actionId; }) > 0)
+        emit undoActionsChanged();
 }
 
 void UndoStack::scheduleDismissal(const QString& actionId)

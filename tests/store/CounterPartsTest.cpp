@@ -1,5 +1,6 @@
 // The streak and counters part, and the friends part, each on its own.
 #include "PartTest.h"
+#include "models/DateFormatting.h"
 #include "models/FriendRequest.h"
 #include "store/FriendStore.h"
 #include "store/StreaksAndCounters.h"
@@ -51,6 +52,56 @@ TEST_F(CounterPartsTest, CountersMoveThePublishedStatsAndNeverGoBelowZero)
     EXPECT_FALSE(counters.statsData());
     EXPECT_FALSE(counters.streakData());
     EXPECT_EQ(stats.count(), before + 1);
+}
+
+// A second completion on a day already counted leaves the streak as it is,
+// unless the document changed after the first: then it moves from what is
+// stored now, as a first completion would.
+TEST_F(CounterPartsTest, ASecondCompletionOfTheDayMovesTheStreakFromWhatIsStoredNow)
+{
+    const QString path = QStringLiteral("mk_users/ann/profile/streaks");
+    const DateFormat& iso = DateFormatting::isoDate();
+    const QString today = iso.format(now());
+    const QString yesterday = iso.format(*Calendar().adding(CalendarUnit::Day, -1, now()));
+    struct Case {
+        const char* name;
+        std::optional<docdb::Map> between; // none: the document is deleted
+        qint64 streak; // after the second completion
+    };
+    const Case cases[] = {
+        {"left as the first wrote it", docdb::Map{{"currentStreak", 1}, {"lastCompletionDate", today}}, 1},
+        {"deleted", std::nullopt, 1},
+        {"emptied", docdb::Map{}, 1},
+        {"yesterday's, elsewhere", docdb::Map{{"currentStreak", 5}, {"lastCompletionDate", yesterday}}, 6},
+        {"an older day's", docdb::Map{{"currentStreak", 5}, {"lastCompletionDate", "2001-01-01"}}, 1},
+        {"another streak today", docdb::Map{{"currentStreak", 7}, {"lastCompletionDate", today}}, 7},
+    };
+    Session& ann = open("ann");
+    QList<MKTask> tasks;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        remove(path);
+        StreaksAndCounters counters(contextFor(ann), [&]() -> const QList<MKTask>& { return tasks; });
+        counters.attach();
+        settle();
+        counters.updateStreakOnCompletion();
+        settle();
+        ASSERT_TRUE(counters.streakData());
+        ASSERT_EQ(counters.streakData()->lastCompletionDate, today);
+
+        if (c.between)
+            put(path, *c.between);
+        else
+            remove(path);
+        settle();
+        counters.updateStreakOnCompletion();
+        settle();
+        const auto doc = stored(path);
+        ASSERT_TRUE(doc);
+        EXPECT_EQ(doc->value(QStringLiteral("currentStreak"))->asInt(), c.streak);
+        EXPECT_EQ(*doc->value(QStringLiteral("lastCompletionDate"))->asString(), today);
+        counters.detach();
+    }
 }
 
 TEST_F(CounterPartsTest, FriendsArriveWhileAttachedAndGoOnDetach)
