@@ -14,6 +14,7 @@
 #include "ui/stats/StatsScreenModel.h"
 #include "ui/stats/StatsStore.h"
 #include "ui/today/SearchModel.h"
+#include "ui/today/SearchStore.h"
 
 #include <algorithm>
 
@@ -78,7 +79,8 @@ const ScreenCase kScreens[] = {
     {"Search",
      [](FirestoreService& store, Settings&, const Clock&, int& announced) {
          Screen s;
-         auto* m = counted(s, std::make_unique<SearchModel>(store), &SearchModel::entriesChanged, announced);
+         auto* m = counted(s, std::make_unique<SearchModel>(FirestoreSearchStore::over(store)),
+                           &SearchModel::entriesChanged, announced);
          m->setQuery(QStringLiteral("errand"));
          announced = 0;
          s.showsAllDone = [m] { return doneAmong(m->taskResults()) == 3; };

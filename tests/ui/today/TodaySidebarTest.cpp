@@ -109,11 +109,11 @@ TEST_F(TodaySidebarTest, TodayOpenedAgainShowsWhatAScreenMadeAfreshShows)
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(&again->model(), kept) << "the model is kept across sections";
     TodayView::Services made;
-    made.store = ann().store.get();
+    made.store = FirestoreTodayStore::over(*ann().store);
     made.settings = ann().settings.get();
     made.nav = &nav;
     made.rows = shell.rows;
-    made.rows.store = made.store;
+    made.rows.store = ann().store.get();
     made.rows.settings = made.settings;
     made.rows.scheduler = &scheduler;
     made.rows.sheets = &sheets;

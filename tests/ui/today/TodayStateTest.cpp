@@ -177,7 +177,7 @@ TEST_F(TodayTest, LoadingShowsUntilTheFirstSnapshot)
 {
     Session& s = open("ann");
     TodayModel::Services services;
-    services.store = s.store.get();
+    services.store = FirestoreTodayStore::over(*s.store);
     services.settings = s.settings.get();
     services.clock = &cloud->clock();
     services.scheduler = &scheduler;

@@ -58,7 +58,7 @@ protected:
         std::function<int()> random = [] { return 13; }, SheetPresenter* presenter = nullptr)
     {
         TodayView::Services s;
-        s.store = ann().store.get();
+        s.store = FirestoreTodayStore::over(*ann().store);
         s.settings = ann().settings.get();
         s.nav = &nav;
         s.random = std::move(random);
