@@ -5,6 +5,8 @@
 
 #include "platform/Clock.h"
 #include "platform/Settings.h"
+#include "store/StoreParts.h"
+#include "store/TaskCompletion.h"
 #include "support/ParamNames.h"
 #include "ui/calendar/CalendarModel.h"
 #include "ui/calendar/CalendarStore.h"
@@ -124,7 +126,7 @@ TEST_P(ListScreensOncePerTurnTest, SeveralStoreSignalsInOneTurnAreTakenOnce)
 
     const QList<MKTask> open = store.tasks();
     for (const MKTask& t : open)
-        store.completeTask(t);
+        store.parts().completion.completeTask(t);
     EXPECT_EQ(announced, 0) << "nothing is announced before the turn ends";
     QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
     EXPECT_EQ(announced, 1) << "the turn's signals are announced once";
