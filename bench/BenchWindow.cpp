@@ -1,5 +1,8 @@
 #include "BenchWindow.h"
 
+#include "store/StoreParts.h"
+#include "store/TaskLists.h"
+#include "store/TaskQueries.h"
 #include "ui/shell/MainWindow.h"
 
 #include <QApplication>
@@ -102,7 +105,7 @@ BenchWindow::~BenchWindow()
 
 MKTask BenchWindow::task(const QString& id) const
 {
-    const qsizetype at = store.store->ownTaskIndex(id);
+    const qsizetype at = store.store->parts().taskLists.ownIndex(id);
     if (at < 0)
         qFatal("a task went missing");
     return store.store->tasks().at(at);
@@ -111,7 +114,7 @@ MKTask BenchWindow::task(const QString& id) const
 QStringList BenchWindow::todayIds() const
 {
     QStringList ids;
-    for (const MKTask* t : store.store->todayTaskRefs())
+    for (const MKTask* t : store.store->parts().queries.todayTaskRefs())
         ids.append(t->id);
     return ids;
 }

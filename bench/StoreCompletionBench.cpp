@@ -6,6 +6,8 @@
 #include "StoreBenchFixture.h"
 
 #include "models/TaskTemplate.h"
+#include "store/StoreParts.h"
+#include "store/TaskCompletion.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -61,7 +63,7 @@ void BM_CompleteOneTask(benchmark::State& state)
         publishedAt = -1;
         deliveries = 0;
         timer.start();
-        f.store->completeTask(task);
+        f.store->parts().completion.completeTask(task);
         // The write's deliveries are queued before its completion; once the
         // tasks delivery ran, one more pass handles whatever else it queued.
         while (deliveries == 0)
@@ -132,7 +134,7 @@ void BM_CompleteFiftyTasks(benchmark::State& state)
             f.store->completeTasks(selection);
         } else {
             for (const MKTask& t : selection)
-                f.store->completeTask(t);
+                f.store->parts().completion.completeTask(t);
         }
         while (deliveries == 0)
             QCoreApplication::processEvents();

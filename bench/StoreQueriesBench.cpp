@@ -2,6 +2,8 @@
 // Today list, the Upcoming list of 14 days, a text search, a project's tasks
 // and its count, each computed afresh as a view update would.
 #include "StoreBenchFixture.h"
+#include "store/StoreParts.h"
+#include "store/TaskQueries.h"
 
 #include <QCoreApplication>
 
@@ -47,23 +49,25 @@ void measureQuery(benchmark::State& state, Query query)
 // The lists as screens read them: pointers into the published tasks.
 void BM_TodayTasks(benchmark::State& state)
 {
-    measureQuery(state, [](const FirestoreService& store) { return store.todayTaskRefs(); });
+    measureQuery(state, [](const FirestoreService& store) { return store.parts().queries.todayTaskRefs(); });
 }
 
 void BM_UpcomingTasks14Days(benchmark::State& state)
 {
-    measureQuery(state, [](const FirestoreService& store) { return store.upcomingTaskRefs(14); });
+    measureQuery(state, [](const FirestoreService& store) { return store.parts().queries.upcomingTaskRefs(14); });
 }
 
 void BM_SearchTasks(benchmark::State& state)
 {
-    measureQuery(state, [](const FirestoreService& store) { return store.searchTaskRefs(QStringLiteral("Invoices")); });
+    measureQuery(state, [](const FirestoreService& store) {
+        return store.parts().queries.searchTaskRefs(QStringLiteral("Invoices"));
+    });
 }
 
 // The copying form, for comparison: every kept task copied out.
 void BM_TodayTasksCopied(benchmark::State& state)
 {
-    measureQuery(state, [](const FirestoreService& store) { return store.todayTasks(); });
+    measureQuery(state, [](const FirestoreService& store) { return store.parts().queries.todayTasks(); });
 }
 
 void BM_TasksForProject(benchmark::State& state)
@@ -113,7 +117,7 @@ void measureAfterWrite(benchmark::State& state, Query query)
 
 void BM_TodayTasksAfterWrite(benchmark::State& state)
 {
-    measureAfterWrite(state, [](const FirestoreService& store) { return store.todayTaskRefs(); });
+    measureAfterWrite(state, [](const FirestoreService& store) { return store.parts().queries.todayTaskRefs(); });
 }
 
 void BM_TaskCountAfterWrite(benchmark::State& state)

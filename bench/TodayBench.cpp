@@ -8,8 +8,10 @@
 #include "ui/components/DeferredCompletion.h"
 #include "ui/components/TaskListView.h"
 #include "ui/today/SearchModel.h"
+#include "ui/today/SearchStore.h"
 #include "ui/today/SearchView.h"
 #include "ui/today/TodayModel.h"
+#include "ui/today/TodayStore.h"
 #include "ui/today/TodayView.h"
 
 #include <QApplication>
@@ -56,11 +58,11 @@ void measureRecompute(benchmark::State& state, const char* sortMode)
     Fixture& f = fixture();
     f.settings.set(QStringLiteral("todaySortMode"), QString::fromLatin1(sortMode));
     TodayModel::Services services;
-    services.store = f.store.get();
+    services.store = FirestoreTodayStore::over(*f.store);
     services.settings = &f.settings;
     TodayModel model(services);
     // The store announces the change; the model is told by hand, timed.
-    QObject::disconnect(f.store.get(), nullptr, &model, nullptr);
+    QObject::disconnect(&model.store(), nullptr, &model, nullptr);
     MKTask task = model.todayList().value(model.todayList().size() / 2);
     int round = 0;
     for (auto _ : state) {
@@ -88,7 +90,7 @@ void BM_TodayRecomputeAfterOneChange_Title(benchmark::State& state)
 void BM_SearchKeystrokeToResultLines(benchmark::State& state)
 {
     Fixture& f = fixture();
-    SearchModel search(*f.store);
+    SearchModel search(FirestoreSearchStore::over(*f.store));
     search.setQuery(QStringLiteral("invoice"));
     bool longer = true;
     for (auto _ : state) {
@@ -140,7 +142,7 @@ void BM_TodayOpenedToFirstPaint(benchmark::State& state)
     QCoreApplication::processEvents();
     for (auto _ : state) {
         TodayView::Services services;
-        services.store = f.store.get();
+        services.store = FirestoreTodayStore::over(*f.store);
         services.settings = &f.settings;
         services.rows = rowServices(f);
         auto* view = new TodayView(services, &window);

@@ -4,20 +4,14 @@
 #
 # A screen's interface to the store lives in ui/<family>/<Name>Store.h, and
 # only its implementation (<Name>Store.cpp) includes store/FirestoreService.h,
-# so a change to the facade recompiles the doors and no screen. The screens
-# listed below have no door yet; the list only shrinks: a listed file that no
-# longer includes the facade fails too, so its entry goes with the move.
+# so a change to the facade recompiles the doors and no screen. A screen that
+# cannot have a door yet would be listed below with the reason; a listed file
+# that no longer includes the facade fails too, so its entry goes with the
+# move.
 cmake_minimum_required(VERSION 3.25)
 
 set(facade "store/FirestoreService.h")
-set(not_yet_moved
-  ui/shell/MacSidebarRootView.cpp
-  ui/today/SearchModel.cpp
-  ui/today/SearchView.cpp
-  ui/today/TodayFilterBar.cpp
-  ui/today/TodayInboxPatch.cpp
-  ui/today/TodayModel.cpp
-  ui/today/TodayView.cpp)
+set(not_yet_moved "")
 
 file(GLOB_RECURSE found RELATIVE "${ROOT}" "${ROOT}/ui/*.h" "${ROOT}/ui/*.cpp")
 list(LENGTH found checked)

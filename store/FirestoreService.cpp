@@ -148,10 +148,6 @@ const QMap<QString, QList<MKTask>>& FirestoreService::sharedProjectTasks() const
 {
     return m_taskLists->sharedProjectTasks();
 }
-qsizetype FirestoreService::ownTaskIndex(const QString& taskId) const
-{
-    return m_taskLists->ownIndex(taskId);
-}
 const QList<UndoAction>& FirestoreService::undoActions() const
 {
     return m_undo->undoActions();
@@ -358,33 +354,9 @@ int FirestoreService::taskCount(const std::optional<QString>& projectId) const
 {
     return m_queries->taskCount(projectId);
 }
-QList<MKTask> FirestoreService::todayTasks() const
-{
-    return m_queries->todayTasks();
-}
-QList<MKTask> FirestoreService::upcomingTasks(int days) const
-{
-    return m_queries->upcomingTasks(days);
-}
-QList<MKTask> FirestoreService::searchTasks(const QString& query) const
-{
-    return m_queries->searchTasks(query);
-}
 TaskRefs FirestoreService::allTaskRefsIncludingShared() const
 {
     return m_queries->allTaskRefsIncludingShared();
-}
-TaskRefs FirestoreService::todayTaskRefs() const
-{
-    return m_queries->todayTaskRefs();
-}
-TaskRefs FirestoreService::upcomingTaskRefs(int days) const
-{
-    return m_queries->upcomingTaskRefs(days);
-}
-TaskRefs FirestoreService::searchTaskRefs(const QString& query) const
-{
-    return m_queries->searchTaskRefs(query);
 }
 
 bool FirestoreService::updateTask(MKTask task, bool isCompletion)
@@ -398,10 +370,6 @@ bool FirestoreService::deleteTask(MKTask task)
 void FirestoreService::permanentlyDeleteTask(const MKTask& task)
 {
     m_taskWrites->permanentlyDeleteTask(task);
-}
-bool FirestoreService::completeTask(MKTask task)
-{
-    return m_completion->completeTask(std::move(task));
 }
 bool FirestoreService::uncompleteTask(MKTask task)
 {
@@ -456,10 +424,6 @@ void FirestoreService::deleteNote(const MKNote& note)
 QList<MKNote> FirestoreService::notesForProject(const std::optional<QString>& projectId) const
 {
     return m_notes->notesForProject(projectId);
-}
-QList<MKNote> FirestoreService::searchNotes(const QString& query) const
-{
-    return m_notes->searchNotes(query);
 }
 
 // ---- streaks and counters ----

@@ -92,9 +92,6 @@ public:
     // What the last projectsChanged changed, by id.
     const ListChange& projectsChange() const;
     const QMap<QString, QList<MKTask>>& sharedProjectTasks() const;
-    // Where tasks() holds the task, or -1: the store's own lookup, no walk
-    // of the list.
-    qsizetype ownTaskIndex(const QString& taskId) const;
     const QList<UndoAction>& undoActions() const;
     bool hasLoadedInitialData() const;
     // Whether the task lists are loaded and no project's tasks, nor the
@@ -190,15 +187,6 @@ public:
     // Queries, notes, streaks, statistics counters and reminders.
     QList<MKTask> tasksForProject(const std::optional<QString>& projectId) const;
     int taskCount(const std::optional<QString>& projectId) const;
-    QList<MKTask> todayTasks() const;
-    QList<MKTask> upcomingTasks(int days) const;
-    QList<MKTask> searchTasks(const QString& query) const;
-    // The same three lists without copying the tasks: pointers into tasks()
-    // and sharedProjectTasks(), valid until either changes (see TaskRefs).
-    // Prefer these where the store is large and only a few fields are read.
-    TaskRefs todayTaskRefs() const;
-    TaskRefs upcomingTaskRefs(int days) const;
-    TaskRefs searchTaskRefs(const QString& query) const;
     // Today's, the coming days' and the Inbox count's query, kept current
     // across screens.
     KeptTodayQuery& todayQuery() const { return *m_todayQuery; }
@@ -207,7 +195,6 @@ public:
     void updateNote(const MKNote& note);
     void deleteNote(const MKNote& note);
     QList<MKNote> notesForProject(const std::optional<QString>& projectId) const;
-    QList<MKNote> searchNotes(const QString& query) const;
 
     void updateStreakOnCompletion();
     void checkStreakOnOpen();
@@ -225,7 +212,6 @@ public:
     bool updateTask(MKTask task, bool isCompletion);
     bool deleteTask(MKTask task);
     void permanentlyDeleteTask(const MKTask& task);
-    bool completeTask(MKTask task);
     bool uncompleteTask(MKTask task);
     // Bulk actions: each task is checked, refused and reported as alone,
     // and the writes of all of them go out together. Whether each acted,

@@ -9,6 +9,7 @@
 #include "platform/Uuid.h"
 #include "store/ProjectStore.h"
 #include "store/StoreContext.h"
+#include "store/TaskCompletion.h"
 #include "store/TemplateStore.h"
 
 namespace mk {
@@ -45,7 +46,7 @@ void FirestoreService::completeTaskWithUndo(MKTask task)
 {
     UndoAction entry = newEntry(UndoAction::UndoType::completed);
     entry.task = task;
-    if (!completeTask(task))
+    if (!m_completion->completeTask(task))
         return;
     m_undo->push(entry);
 }

@@ -21,6 +21,8 @@
 #include "store/AuthAccess.h"
 #include "store/DataIdentity.h"
 #include "store/FirestoreService.h"
+#include "store/StoreParts.h"
+#include "store/TaskCompletion.h"
 #include "testkit/cloud/postgres/PostgresCluster.h"
 
 #include <QCoreApplication>
@@ -158,7 +160,7 @@ public:
             });
             if (command == "waitCompleted" || !found)
                 return verdict(found);
-            return verdict(store->completeTask(*task));
+            return verdict(store->parts().completion.completeTask(*task));
         }
         if (command == "waitActivity")
             return verdict(spinUntil([&] {

@@ -1,4 +1,6 @@
 #include "WriteTest.h"
+#include "store/StoreParts.h"
+#include "store/TaskCompletion.h"
 
 using namespace mk;
 using namespace mk::test;
@@ -71,7 +73,7 @@ TEST_F(CompletionTest, TheFollowUpIsDueOnTheFirstOccurrenceNotBeforeToday)
         const QString id = QString("t%1").arg(++n);
         putTask("mk_users/ann/tasks/" + id, recurring(id, c.due, c.rule));
         Session& ann = listening("ann");
-        EXPECT_TRUE(ann.store->completeTask(*find(ann.store->tasks(), id)));
+        EXPECT_TRUE(ann.store->parts().completion.completeTask(*find(ann.store->tasks(), id)));
         settle();
         const QList<MKTask> next = followUps(ann, id);
         ASSERT_EQ(next.size(), c.expected ? 1 : 0);
@@ -100,7 +102,7 @@ TEST_F(CompletionTest, TheFollowUpIsAFreshOpenCopyAndTheTaskGoesToDone)
     Session& ann = listening("ann");
     cloud->clock().advanceSeconds(5);
 
-    ASSERT_TRUE(ann.store->completeTask(t));
+    ASSERT_TRUE(ann.store->parts().completion.completeTask(t));
     const MKTask done = *find(ann.store->tasks(), "t1");
     EXPECT_TRUE(done.isCompleted);
     EXPECT_EQ(done.completedAt, now());
@@ -132,11 +134,11 @@ TEST_F(CompletionTest, CompletingACompletedTaskDoesNothing)
     putTask("mk_users/ann/tasks/t1", t);
     Session& ann = listening("ann");
 
-    EXPECT_TRUE(ann.store->completeTask(t));
-    EXPECT_FALSE(ann.store->completeTask(t)) << "a stale open copy of a completed task";
+    EXPECT_TRUE(ann.store->parts().completion.completeTask(t));
+    EXPECT_FALSE(ann.store->parts().completion.completeTask(t)) << "a stale open copy of a completed task";
     MKTask completed = t;
     completed.isCompleted = true;
-    EXPECT_FALSE(ann.store->completeTask(completed));
+    EXPECT_FALSE(ann.store->parts().completion.completeTask(completed));
     settle();
     EXPECT_EQ(followUps(ann, "t1").size(), 1);
     const auto stats = stored("mk_users/ann/profile/stats");
@@ -170,7 +172,7 @@ TEST_F(CompletionTest, ReopeningRemovesOnlyTheFollowUpOfTheSameTitleProjectAndRu
     putTask("mk_users/ann/tasks/a2", otherRule);
     Session& ann = listening("ann");
 
-    ASSERT_TRUE(ann.store->completeTask(t));
+    ASSERT_TRUE(ann.store->parts().completion.completeTask(t));
     settle();
     MKTask completed = *find(ann.store->tasks(), "t5");
     QString followUpId;
@@ -219,14 +221,14 @@ TEST_F(CompletionTest, SharedCompletionNeedsTheCompleteRightAndStampsTheComplete
     done.completedAt = now();
     putTask("mk_shared_projects/sp/tasks/t2", done);
     Session& bob = listening("bob");
-    EXPECT_FALSE(bob.store->completeTask(t));
+    EXPECT_FALSE(bob.store->parts().completion.completeTask(t));
     EXPECT_EQ(bob.store->permissionError(), QString("You don't have permission to complete tasks in this project."));
     EXPECT_FALSE(bob.store->uncompleteTask(done));
     EXPECT_EQ(bob.store->permissionError(),
               QString("You don't have permission to modify task completion in this project."));
 
     Session& ann = listening("ann");
-    EXPECT_TRUE(ann.store->completeTask(t));
+    EXPECT_TRUE(ann.store->parts().completion.completeTask(t));
     settle();
     const auto doc = storedTask("mk_shared_projects/sp/tasks/t1");
     ASSERT_TRUE(doc);

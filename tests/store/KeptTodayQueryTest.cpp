@@ -7,6 +7,8 @@
 
 #include "store/FirestoreService.h"
 #include "store/KeptTodayQuery.h"
+#include "store/StoreParts.h"
+#include "store/TaskCompletion.h"
 
 #include <functional>
 
@@ -114,7 +116,7 @@ const FollowCase kFollowCases[] = {
          MKTask added = makeTask("n0", "New", store.tasks().first().createdAt);
          added.dueDate = KeptTodayQueryTest::berlin(2026, 1, 14, 9);
          store.addTask(added, false);
-         store.completeTask(KeptTodayQueryTest::held(store, "t01"));
+         store.parts().completion.completeTask(KeptTodayQueryTest::held(store, "t01"));
          MKTask moved = KeptTodayQueryTest::held(store, "t02");
          moved.dueDate = KeptTodayQueryTest::berlin(2026, 1, 16, 8);
          store.updateTask(moved, false);

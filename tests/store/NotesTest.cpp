@@ -1,6 +1,7 @@
 #include "Records.h"
 #include "StoreTest.h"
 #include "store/NoteStore.h"
+#include "store/StoreParts.h"
 #include "support/TestTime.h"
 
 #include <gtest/gtest.h>
@@ -137,7 +138,7 @@ TEST_F(NotesTest, NoteQueriesByProjectInboxAndSearch)
     EXPECT_EQ(idsOf(ann.store->notesForProject(QStringLiteral("sp"))), QStringList({"s1"}));
     EXPECT_TRUE(ann.store->notesForProject(QStringLiteral("secret")).isEmpty());
     EXPECT_EQ(ann.store->parts().notes.allNotesIncludingShared().size(), 4);
-    QStringList found = idsOf(ann.store->searchNotes(QStringLiteral("MILK")));
+    QStringList found = idsOf(ann.store->parts().notes.searchNotes(QStringLiteral("MILK")));
     found.sort();
     EXPECT_EQ(found, QStringList({"Milk title", "inbox", "s1"}));
 }

@@ -6,6 +6,8 @@
 #include "StoreTest.h"
 #include "cloud/docdb/EngineBackend.h"
 #include "cloud/docdb/WriteBatch.h"
+#include "store/StoreParts.h"
+#include "store/TaskCompletion.h"
 #include "store/TaskMerging.h"
 #include "testkit/cloud/docdb/DamagedDocument.h"
 #include "testkit/cloud/docdb/FaultInjector.h"
@@ -42,7 +44,7 @@ protected:
     {
         const int action = pick(4);
         if (action == 0)
-            store.completeTask(t);
+            store.parts().completion.completeTask(t);
         else if (action == 1)
             store.deleteTask(t);
         else {

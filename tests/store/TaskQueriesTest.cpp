@@ -4,6 +4,7 @@
 
 #include "cloud/docdb/WriteBatch.h"
 #include "store/StoreParts.h"
+#include "store/TaskCompletion.h"
 #include "store/TaskQueries.h"
 
 #include <gtest/gtest.h>
@@ -125,7 +126,7 @@ TEST_F(TaskQueriesTest, TodayHoldsOpenTasksDueTodayOrEarlierInTimeOrder)
         putTask("ann", t);
 
     Session& ann = listening("ann");
-    EXPECT_EQ(idsOf(ann.store->todayTasks()),
+    EXPECT_EQ(idsOf(ann.store->parts().queries.todayTasks()),
               QStringList({"today09", "sameTimeA", "sameTimeB", "yesterday18", "untimed1", "untimed3"}));
 }
 
@@ -145,11 +146,11 @@ TEST_F(TaskQueriesTest, UpcomingCoversTheDaysAfterTodayInDayThenTimeOrder)
         putTask("ann", t);
 
     Session& ann = listening("ann");
-    EXPECT_EQ(idsOf(ann.store->upcomingTasks(14)),
+    EXPECT_EQ(idsOf(ann.store->parts().queries.upcomingTasks(14)),
               QStringList({"tomorrow2200", "tomorrowUntimedFirst", "tomorrowUntimed", "dayAfter08", "day14"}));
-    EXPECT_TRUE(ann.store->upcomingTasks(0).isEmpty());
-    EXPECT_TRUE(ann.store->upcomingTasks(-3).isEmpty());
-    EXPECT_EQ(idsOf(ann.store->upcomingTasks(1)),
+    EXPECT_TRUE(ann.store->parts().queries.upcomingTasks(0).isEmpty());
+    EXPECT_TRUE(ann.store->parts().queries.upcomingTasks(-3).isEmpty());
+    EXPECT_EQ(idsOf(ann.store->parts().queries.upcomingTasks(1)),
               QStringList({"tomorrow2200", "tomorrowUntimedFirst", "tomorrowUntimed"}));
 }
 
@@ -165,8 +166,8 @@ TEST_F(TaskQueriesTest, UpcomingWindowEndsAtLocalMidnightAcrossTheClockChange)
     putTask("ann", mondayEarly);
     putTask("ann", sundayLate);
     Session& ann = listening("ann");
-    EXPECT_EQ(idsOf(ann.store->upcomingTasks(2)), QStringList({"sundayLate"}));
-    EXPECT_EQ(idsOf(ann.store->upcomingTasks(3)), QStringList({"sundayLate", "mondayEarly"}));
+    EXPECT_EQ(idsOf(ann.store->parts().queries.upcomingTasks(2)), QStringList({"sundayLate"}));
+    EXPECT_EQ(idsOf(ann.store->parts().queries.upcomingTasks(3)), QStringList({"sundayLate", "mondayEarly"}));
 }
 
 TEST_F(TaskQueriesTest, ProjectListsTheInboxAndSharedRights)
@@ -213,9 +214,9 @@ TEST_F(TaskQueriesTest, AUnionCarriesEachIdOnceAndSearchLooksAtTitleAndNotes)
     const QList<MKTask> all = ann.store->allTasksIncludingShared();
     ASSERT_EQ(idsOf(all), QStringList({"dup", "notes"}));
     EXPECT_EQ(all[0].title, QStringLiteral("Quarterly report v2"));
-    EXPECT_EQ(idsOf(ann.store->searchTasks(QStringLiteral("INVOICE"))), QStringList({"notes"}));
-    EXPECT_EQ(idsOf(ann.store->searchTasks(QStringLiteral("report V2"))), QStringList({"dup"}));
-    EXPECT_TRUE(ann.store->searchTasks(QStringLiteral("missing")).isEmpty());
+    EXPECT_EQ(idsOf(ann.store->parts().queries.searchTasks(QStringLiteral("INVOICE"))), QStringList({"notes"}));
+    EXPECT_EQ(idsOf(ann.store->parts().queries.searchTasks(QStringLiteral("report V2"))), QStringList({"dup"}));
+    EXPECT_TRUE(ann.store->parts().queries.searchTasks(QStringLiteral("missing")).isEmpty());
 }
 
 TEST_F(TaskQueriesTest, BadgeCountsOpenTasksDueTodayOrEarlierAfterEachDelivery)
@@ -264,7 +265,7 @@ TEST_F(TaskQueriesTest, TheKeptBadgeMatchesACountOverTheListAfterEveryEdit)
     const auto step = [&](const char* what, const std::function<void()>& edit) {
         badgeAfter(ann, what, edit, counted);
     };
-    step("complete", [&] { ann.store->completeTask(taskOf("t0")); });
+    step("complete", [&] { ann.store->parts().completion.completeTask(taskOf("t0")); });
     step("reopen", [&] { ann.store->uncompleteTask(taskOf("t0")); });
     step("move a due date out", [&] {
         MKTask t = taskOf("t1");
@@ -345,7 +346,7 @@ TEST_F(TaskQueriesTest, TheBadgeCountsSharedTasksOnceAsTheMergeDoes)
     step("an own task completed", [&] {
         for (const MKTask& t : ann.store->tasks())
             if (t.id == QLatin1String("own0"))
-                ann.store->completeTask(t);
+                ann.store->parts().completion.completeTask(t);
     });
 }
 
@@ -422,10 +423,10 @@ TEST_F(TaskQueriesTest, TheListsByDayFollowEveryEditAsAFreshPassDoes)
             if (pick(2))
                 continue;
             SCOPED_TRACE(QStringLiteral("step %1, %2").arg(step).arg(settled ? "settled" : "ahead").toStdString());
-            EXPECT_EQ(idsOf(ann.store->todayTasks()), expected(true));
+            EXPECT_EQ(idsOf(ann.store->parts().queries.todayTasks()), expected(true));
             // The count the statistics show, which does not order the list.
             EXPECT_EQ(ann.store->parts().queries.todayTaskCount(), expected(true).size());
-            EXPECT_EQ(idsOf(ann.store->upcomingTasks(14)), expected(false));
+            EXPECT_EQ(idsOf(ann.store->parts().queries.upcomingTasks(14)), expected(false));
         }
         if (HasFailure())
             break;
@@ -444,11 +445,11 @@ TEST_F(TaskQueriesTest, ATaskThatMovesInTheListIsListedByDayFromItsNewPlace)
         putTask("ann", makeTask(QStringLiteral("r%1").arg(i), "filler", now()));
     Session& ann = listening("ann");
     ASSERT_EQ(idsOf(ann.store->tasks()).mid(0, 2), QStringList({"dup", "n"}));
-    EXPECT_EQ(idsOf(ann.store->todayTasks()), QStringList({"n", "dup"}));
+    EXPECT_EQ(idsOf(ann.store->parts().queries.todayTasks()), QStringList({"n", "dup"}));
     remove("mk_users/ann/tasks/k1");
     settle();
     ASSERT_EQ(idsOf(ann.store->tasks()).mid(0, 1), QStringList({"n"}));
-    EXPECT_EQ(idsOf(ann.store->todayTasks()), QStringList({"n", "dup"}));
+    EXPECT_EQ(idsOf(ann.store->parts().queries.todayTasks()), QStringList({"n", "dup"}));
     EXPECT_EQ(ann.store->parts().queries.todayTaskCount(), 2);
 }
 

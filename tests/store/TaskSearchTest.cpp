@@ -5,6 +5,8 @@
 #include "StoreTest.h"
 
 #include "store/LowercaseMatch.h"
+#include "store/StoreParts.h"
+#include "store/TaskQueries.h"
 
 #include <gtest/gtest.h>
 
@@ -83,10 +85,10 @@ TEST_F(TaskSearchTest, FindsWhatEachTextComparedOnItsOwnFinds)
     };
     for (const QString& query : queries) {
         SCOPED_TRACE(query.toStdString());
-        EXPECT_EQ(idsOf(ann.store->searchTaskRefs(query)), expected(all, query));
-        EXPECT_EQ(idsOf(ann.store->searchTaskRefs(query)), [&] {
+        EXPECT_EQ(idsOf(ann.store->parts().queries.searchTaskRefs(query)), expected(all, query));
+        EXPECT_EQ(idsOf(ann.store->parts().queries.searchTaskRefs(query)), [&] {
             QStringList ids;
-            for (const MKTask& t : ann.store->searchTasks(query))
+            for (const MKTask& t : ann.store->parts().queries.searchTasks(query))
                 ids << t.id;
             return ids;
         }());
@@ -98,19 +100,19 @@ TEST_F(TaskSearchTest, ASearchAfterAChangeSeesTheNewTexts)
     putTask(withTexts("a", "Call the plumber"));
     putTask(withTexts("b", "Buy paint"));
     Session& ann = listening("ann");
-    ASSERT_EQ(idsOf(ann.store->searchTaskRefs("plumber")), QStringList{"a"});
+    ASSERT_EQ(idsOf(ann.store->parts().queries.searchTaskRefs("plumber")), QStringList{"a"});
 
     // Another client renames one task (the count stays), then adds another.
     putTask(withTexts("a", "Call the electrician"));
     settle();
-    EXPECT_TRUE(ann.store->searchTaskRefs("plumber").empty());
-    EXPECT_EQ(idsOf(ann.store->searchTaskRefs("electrician")), QStringList{"a"});
+    EXPECT_TRUE(ann.store->parts().queries.searchTaskRefs("plumber").empty());
+    EXPECT_EQ(idsOf(ann.store->parts().queries.searchTaskRefs("electrician")), QStringList{"a"});
     putTask(withTexts("c", "Plumber invoice"));
     settle();
-    EXPECT_EQ(idsOf(ann.store->searchTaskRefs("plumber")), QStringList{"c"});
+    EXPECT_EQ(idsOf(ann.store->parts().queries.searchTaskRefs("plumber")), QStringList{"c"});
 
     // A local edit is searchable at once, before the database answers.
     MKTask b = withTexts("b", "Buy paint and a plumber's wrench");
     ann.store->updateTask(b, false);
-    EXPECT_EQ(idsOf(ann.store->searchTaskRefs("PLUMBER")), (QStringList{"b", "c"}));
+    EXPECT_EQ(idsOf(ann.store->parts().queries.searchTaskRefs("PLUMBER")), (QStringList{"b", "c"}));
 }

@@ -1,4 +1,6 @@
 #include "WriteTest.h"
+#include "store/StoreParts.h"
+#include "store/TaskCompletion.h"
 
 using namespace mk;
 using namespace mk::test;
@@ -364,7 +366,7 @@ TEST_F(TaskWritesTest, RemindersFollowAddsEditsDeletionsAndCompletion)
     ann.store->updateTask(on, false);
     EXPECT_TRUE(ann.center->pending("t1"));
 
-    ann.store->completeTask(on);
+    ann.store->parts().completion.completeTask(on);
     EXPECT_FALSE(ann.center->pending("t1"));
     ann.store->uncompleteTask(*find(ann.store->tasks(), "t1"));
     EXPECT_TRUE(ann.center->pending("t1")) << "reopening puts the reminder back";

@@ -13,6 +13,8 @@
 #include "platform/Calendar.h"
 #include "store/FirestoreService.h"
 #include "store/KeptTodayQuery.h"
+#include "store/StoreParts.h"
+#include "store/TaskCompletion.h"
 #include "store/TodayQuery.h"
 
 #include <QHash>
@@ -194,7 +196,7 @@ private:
             if (t.isCompleted)
                 store.uncompleteTask(t);
             else
-                store.completeTask(t);
+                store.parts().completion.completeTask(t);
             return;
         }
         // An edit of one field here, or of a few from elsewhere.

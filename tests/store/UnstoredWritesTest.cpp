@@ -3,6 +3,8 @@
 // screen that showed it can take it back.
 #include "WriteTest.h"
 #include "platform/DataFolderState.h"
+#include "store/StoreParts.h"
+#include "store/TaskCompletion.h"
 #include "testkit/cloud/docdb/FaultInjector.h"
 
 #include <QSignalSpy>
@@ -89,7 +91,7 @@ TEST_F(UnstoredWritesTest, ACounterTheDiskRefusesAloneIsTakenBackAndTold)
     settle();
     ASSERT_FALSE(ann.store->statsData());
     faults->failNextCommit("mk_users/ann/profile/stats", docdb::Error::unavailable("commit: database or disk is full"));
-    ASSERT_TRUE(ann.store->completeTask(*find(ann.store->tasks(), "old")));
+    ASSERT_TRUE(ann.store->parts().completion.completeTask(*find(ann.store->tasks(), "old")));
     ASSERT_TRUE(ann.store->statsData()) << "shown ahead of the database";
     settle();
     ASSERT_TRUE(ann.store->storageError());

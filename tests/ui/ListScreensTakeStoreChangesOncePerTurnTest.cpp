@@ -5,6 +5,8 @@
 
 #include "platform/Clock.h"
 #include "platform/Settings.h"
+#include "store/StoreParts.h"
+#include "store/TaskCompletion.h"
 #include "support/ParamNames.h"
 #include "ui/calendar/CalendarModel.h"
 #include "ui/calendar/CalendarStore.h"
@@ -14,6 +16,7 @@
 #include "ui/stats/StatsScreenModel.h"
 #include "ui/stats/StatsStore.h"
 #include "ui/today/SearchModel.h"
+#include "ui/today/SearchStore.h"
 
 #include <algorithm>
 
@@ -78,7 +81,8 @@ const ScreenCase kScreens[] = {
     {"Search",
      [](FirestoreService& store, Settings&, const Clock&, int& announced) {
          Screen s;
-         auto* m = counted(s, std::make_unique<SearchModel>(store), &SearchModel::entriesChanged, announced);
+         auto* m = counted(s, std::make_unique<SearchModel>(FirestoreSearchStore::over(store)),
+                           &SearchModel::entriesChanged, announced);
          m->setQuery(QStringLiteral("errand"));
          announced = 0;
          s.showsAllDone = [m] { return doneAmong(m->taskResults()) == 3; };
@@ -122,7 +126,7 @@ TEST_P(ListScreensOncePerTurnTest, SeveralStoreSignalsInOneTurnAreTakenOnce)
 
     const QList<MKTask> open = store.tasks();
     for (const MKTask& t : open)
-        store.completeTask(t);
+        store.parts().completion.completeTask(t);
     EXPECT_EQ(announced, 0) << "nothing is announced before the turn ends";
     QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
     EXPECT_EQ(announced, 1) << "the turn's signals are announced once";

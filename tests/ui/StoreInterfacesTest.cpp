@@ -19,6 +19,8 @@
 #include "ui/tasks/AllTasksStore.h"
 #include "ui/tasks/TaskEditorStore.h"
 #include "ui/templates/TemplatesStore.h"
+#include "ui/today/SearchStore.h"
+#include "ui/today/TodayStore.h"
 
 #include <QSignalSpy>
 #include <functional>
@@ -120,6 +122,16 @@ void aDeletedTemplate(StoreInterfacesTest& t)
 void aTask(StoreInterfacesTest& t)
 {
     t.put("mk_users/ann/tasks/k1", makeTask("k1", "Task", t.now()).toFirestoreData());
+}
+
+// A completion here leaves an undo entry.
+void anUndoEntry(StoreInterfacesTest& t)
+{
+    aTask(t);
+    t.settle();
+    for (const MKTask& k : t.ann->store->tasks())
+        if (k.id == QStringLiteral("k1"))
+            t.ann->store->completeTaskWithUndo(k);
 }
 
 void aDeletedTask(StoreInterfacesTest& t)
@@ -289,7 +301,18 @@ INSTANTIATE_TEST_SUITE_P(
         SignalCase{"alerts failed save", doorOf<FirestoreAlertsStore>, SIGNAL(storageErrorChanged()), aFailedSave},
         SignalCase{"alerts unreadable", doorOf<FirestoreAlertsStore>, SIGNAL(unreadableErrorChanged()),
                    anUnreadableFile},
-        SignalCase{"task row projects", doorOf<FirestoreTaskRowStore>, SIGNAL(projectsChanged()), aProject}),
+        SignalCase{"task row projects", doorOf<FirestoreTaskRowStore>, SIGNAL(projectsChanged()), aProject},
+        SignalCase{"today projects", doorOf<FirestoreTodayStore>, SIGNAL(projectsChanged()), aProject},
+        SignalCase{"today whole", doorOf<FirestoreTodayStore>, SIGNAL(tasksWholeChanged()), aRelisten},
+        SignalCase{"today undo entries", doorOf<FirestoreTodayStore>, SIGNAL(undoActionsChanged()), anUndoEntry},
+        SignalCase{"today streak", doorOf<FirestoreTodayStore>, SIGNAL(streakDataChanged()), aStreak},
+        SignalCase{"search tasks", doorOf<FirestoreSearchStore>, SIGNAL(tasksChanged()), aTask},
+        SignalCase{"search shared tasks", doorOf<FirestoreSearchStore>, SIGNAL(sharedProjectTasksChanged()),
+                   aSharedProjectsItems},
+        SignalCase{"search notes", doorOf<FirestoreSearchStore>, SIGNAL(notesChanged()), aNote},
+        SignalCase{"search shared notes", doorOf<FirestoreSearchStore>, SIGNAL(sharedProjectNotesChanged()),
+                   aSharedProjectsItems},
+        SignalCase{"search whole", doorOf<FirestoreSearchStore>, SIGNAL(tasksWholeChanged()), aRelisten}),
     [](const testing::TestParamInfo<SignalCase>& row) { return paramName(row.index, row.param.name); });
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "sharing/ShareService.h"
 #include "sharing/TemplateSharingService.h"
 #include "sharing/UnshareService.h"
+#include "store/FirestoreService.h"
 
 namespace mk {
 
@@ -22,6 +23,11 @@ std::shared_ptr<SharingStore> FirestoreSharingStore::over(FirestoreService* stor
     if (!share)
         return nullptr;
     return std::make_shared<FirestoreSharingStore>(store, *share);
+}
+
+std::optional<QString> FirestoreSharingStore::accountUidOf(const FirestoreService& store)
+{
+    return store.effectiveUid();
 }
 
 const std::optional<QString>& FirestoreSharingStore::shareError() const

@@ -74,6 +74,9 @@ public:
     // A door the screen's steps share: an action that runs on after its
     // screen has gone keeps it. None without a sharing service.
     static std::shared_ptr<SharingStore> over(FirestoreService* store, ShareService* share);
+    // The account a sharing screen (a project's settings, the template
+    // editor, the overviews) acts for, read as the shell builds it.
+    static std::optional<QString> accountUidOf(const FirestoreService& store);
 
     const std::optional<QString>& shareError() const override;
     void setShareError(std::optional<QString> sentence) override;

@@ -4,7 +4,6 @@
 #include "platform/Clock.h"
 #include "session/CorvaneAccountSession.h"
 #include "sharing/ShareService.h"
-#include "store/FirestoreService.h"
 #include "ui/calendar/CalendarView.h"
 #include "ui/calendar/CompletedHistoryView.h"
 #include "ui/calendar/HistoryModel.h"
@@ -27,6 +26,7 @@
 #include "ui/sharing/FriendPickerView.h"
 #include "ui/sharing/FriendsListView.h"
 #include "ui/sharing/ShareManagementView.h"
+#include "ui/sharing/SharingStore.h"
 #include "ui/sharing/TemplateFriendPickerSheetPresenter.h"
 #include "ui/sharing/TemplateShareManagementView.h"
 #include "ui/shell/PlaceholderScreen.h"
@@ -39,6 +39,7 @@
 #include "ui/theme/HexColor.h"
 #include "ui/theme/ThemeEnvironment.h"
 #include "ui/today/TodayModel.h"
+#include "ui/today/TodayStore.h"
 #include "ui/today/TodayView.h"
 
 #include <QFrame>
@@ -108,7 +109,7 @@ SharingScreenServices sharingServices(const ShellServices& services)
     SharingScreenServices s;
     s.store = services.firestore;
     s.share = services.share;
-    s.accountUid = services.firestore->effectiveUid();
+    s.accountUid = FirestoreSharingStore::accountUidOf(*services.firestore);
     if (AuthService* auth = services.auth)
         s.displayName = [auth] { return auth->userDisplayName(); };
     s.alerts = services.alerts;
@@ -151,7 +152,8 @@ QWidget* sectionScreen(MacSidebarItem item, const ShellServices& services, QWidg
         return placeholderFor(item, parent);
     if (item == MacSidebarItem::today) {
         TodayView::Services today;
-        today.store = services.firestore;
+        // The kept model's door serves every later opening.
+        today.store = keptToday ? keptToday->sharedStore() : FirestoreTodayStore::over(*services.firestore);
         today.settings = services.settings;
         today.nav = services.nav;
         today.rows = rowServices(services);
@@ -187,7 +189,7 @@ QWidget* sectionScreen(MacSidebarItem item, const ShellServices& services, QWidg
             sheet.editor.store = services.firestore;
             sheet.editor.share = services.share;
             sheet.editor.clock = &Clock::orSystem(services.rows.clock);
-            sheet.editor.accountUid = services.firestore->effectiveUid();
+            sheet.editor.accountUid = FirestoreSharingStore::accountUidOf(*services.firestore);
             sheet.sheets = services.sheets;
             sheet.confirmations = services.confirmations;
             sheet.alerts = services.alerts;
@@ -210,7 +212,7 @@ QWidget* sectionScreen(MacSidebarItem item, const ShellServices& services, QWidg
             detail.makeSettingsSheet = [services](const QString& id, const Project& initial, QWidget* w) -> QDialog* {
                 ProjectSettingsSheet::Services sheet;
                 sheet.model = {services.firestore, services.share, services.rows.clock,
-                               services.firestore->effectiveUid()};
+                               FirestoreSharingStore::accountUidOf(*services.firestore)};
                 sheet.confirmations = services.confirmations;
                 sheet.alerts = services.alerts;
                 sheet.sheets = services.sheets;

@@ -1,17 +1,18 @@
 #include "ui/today/SearchModel.h"
 
-#include "store/FirestoreService.h"
+#include "ui/today/SearchStore.h"
 
 namespace mk {
 
-SearchModel::SearchModel(FirestoreService& store, QObject* parent) : QObject(parent), m_store(store)
+SearchModel::SearchModel(std::shared_ptr<SearchStore> store, QObject* parent)
+    : QObject(parent), m_store(std::move(store))
 {
+    Q_ASSERT(m_store);
     // Results follow the store within the turn: an edit in an editor, a
     // completion or a change from elsewhere.
-    for (auto signal : {&FirestoreService::tasksChanged, &FirestoreService::sharedProjectTasksChanged,
-                        &FirestoreService::notesChanged, &FirestoreService::sharedProjectNotesChanged,
-                        &FirestoreService::tasksWholeChanged})
-        connect(&store, signal, this, [this] { m_storeTurn.request(); });
+    for (auto signal : {&SearchStore::tasksChanged, &SearchStore::sharedProjectTasksChanged, &SearchStore::notesChanged,
+                        &SearchStore::sharedProjectNotesChanged, &SearchStore::tasksWholeChanged})
+        connect(m_store.get(), signal, this, [this] { m_storeTurn.request(); });
     refresh();
 }
 
@@ -28,13 +29,13 @@ void SearchModel::refresh()
     // Searched afresh: a store change still waiting has nothing to add.
     m_storeTurn.cancel();
     // A part of a project is no answer: nothing is listed until it is whole.
-    m_loading = !m_store.tasksWhole();
+    m_loading = !m_store->tasksWhole();
     if (m_query.isEmpty() || m_loading) {
         m_tasks.clear();
         m_notes.clear();
     } else {
-        m_tasks = m_store.searchTasks(m_query);
-        m_notes = m_store.searchNotes(m_query);
+        m_tasks = m_store->searchTasks(m_query);
+        m_notes = m_store->searchNotes(m_query);
     }
 
     QList<SearchEntry> next;
@@ -62,9 +63,9 @@ void SearchModel::refresh()
 void SearchModel::toggle(const MKTask& task)
 {
     if (task.isCompleted)
-        m_store.uncompleteTask(task);
+        m_store->uncompleteTask(task);
     else
-        m_store.completeTaskWithUndo(task);
+        m_store->completeTaskWithUndo(task);
 }
 
 } // namespace mk

@@ -6,11 +6,12 @@
 #include "ui/today/TodayEntry.h"
 
 #include <QObject>
+#include <memory>
 #include <optional>
 
 namespace mk {
 
-class FirestoreService;
+class SearchStore;
 
 // One line of the search screen's results.
 struct SearchEntry {
@@ -36,7 +37,10 @@ struct SearchEntry {
 class SearchModel : public QObject {
     Q_OBJECT
 public:
-    explicit SearchModel(FirestoreService& store, QObject* parent = nullptr);
+    explicit SearchModel(std::shared_ptr<SearchStore> store, QObject* parent = nullptr);
+
+    // The door the model reads, for the result rows' checkboxes to share.
+    const std::shared_ptr<SearchStore>& sharedStore() const { return m_store; }
 
     const QString& query() const { return m_query; }
     // Not trimmed: spaces are searched as typed.
@@ -72,7 +76,7 @@ private:
         return *this;
     }
 
-    FirestoreService& m_store;
+    std::shared_ptr<SearchStore> m_store;
     QString m_query;
     bool m_loading = false;
     QList<MKTask> m_tasks;

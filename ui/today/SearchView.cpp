@@ -1,6 +1,5 @@
 #include "ui/today/SearchView.h"
 
-#include "store/FirestoreService.h"
 #include "ui/components/IconProvider.h"
 #include "ui/components/NoteRow.h"
 #include "ui/components/PixelFont.h"
@@ -11,6 +10,7 @@
 #include "ui/notes/NoteEditSheet.h"
 #include "ui/theme/ThemeEnvironment.h"
 #include "ui/today/SearchModel.h"
+#include "ui/today/SearchStore.h"
 #include "ui/today/TodayColors.h"
 
 #include <QHBoxLayout>
@@ -25,7 +25,7 @@
 namespace mk {
 
 SearchView::SearchView(const TaskRowServices& rows, QWidget* parent)
-    : QDialog(parent), m_rows(rows), m_model(new SearchModel(*rows.store, this))
+    : QDialog(parent), m_rows(rows), m_model(new SearchModel(FirestoreSearchStore::over(*rows.store), this))
 {
     setObjectName(QStringLiteral("search_sheet"));
     setWindowTitle(tr("Search"));
@@ -91,7 +91,7 @@ SearchView::SearchView(const TaskRowServices& rows, QWidget* parent)
 
     m_results = new TaskListView(m_rows, this);
     m_results->setObjectName(QStringLiteral("search_results"));
-    FirestoreService* store = m_rows.store;
+    std::shared_ptr<SearchStore> store = m_model->sharedStore();
     TaskEditorPresenter* editor = m_rows.editor;
     m_results->setRowActions(
         [store](const MKTask& task) {

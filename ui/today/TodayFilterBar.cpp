@@ -1,7 +1,6 @@
 #include "ui/today/TodayFilterBar.h"
 
 #include "models/RawEnum.h"
-#include "store/FirestoreService.h"
 #include "ui/components/IconProvider.h"
 #include "ui/components/PixelFont.h"
 #include "ui/components/PlainLabel.h"
@@ -9,6 +8,7 @@
 #include "ui/theme/ThemeEnvironment.h"
 #include "ui/today/TodayColors.h"
 #include "ui/today/TodayModel.h"
+#include "ui/today/TodayStore.h"
 
 #include <QHBoxLayout>
 #include <QMenu>
@@ -73,7 +73,7 @@ TodayFilterBar::TodayFilterBar(TodayModel& model, QWidget* parent)
     for (QToolButton* chip : {m_sort, m_priority, m_project})
         connect(menuOf(chip), &QMenu::aboutToShow, this, &TodayFilterBar::fillMenus);
     connect(&m_model, &TodayModel::filtersChanged, this, &TodayFilterBar::refresh);
-    connect(&m_model.store(), &FirestoreService::projectsChanged, this, &TodayFilterBar::refresh);
+    connect(&m_model.store(), &TodayStore::projectsChanged, this, &TodayFilterBar::refresh);
     refresh();
     fillMenus();
 }

@@ -2,10 +2,10 @@
 // patched at the ids each change names (invariant 5 of TodayModel.h).
 
 #include "platform/Calendar.h"
-#include "store/FirestoreService.h"
 #include "store/KeptTodayQuery.h"
 #include "store/ListShift.h"
 #include "ui/today/TodayModel.h"
+#include "ui/today/TodayStore.h"
 
 #include <QHashFunctions>
 #include <algorithm>

@@ -5,14 +5,12 @@
 #include "platform/Clock.h"
 #include "platform/Settings.h"
 #include "platform/Uuid.h"
-#include "store/FirestoreService.h"
 #include "store/KeptTodayQuery.h"
 #include "store/LayoutJournal.h"
 #include "store/ListShift.h"
-#include "store/StoreParts.h"
-#include "store/TaskLists.h"
 #include "ui/components/DelayScheduler.h"
 #include "ui/navigation/MacNavModel.h"
+#include "ui/today/TodayStore.h"
 #include "ui/today/TodayTexts.h"
 
 #include <QHashFunctions>
@@ -43,8 +41,8 @@ QString ordinalSuffix(int n)
 
 TodayModel::TodayModel(Services services, QObject* parent)
     : QObject(parent),
-      m_store(services.store),
-      m_kept(&services.store->todayQuery()),
+      m_store(std::move(services.store)),
+      m_kept(&m_store->todayQuery()),
       m_settings(services.settings ? services.settings : &Settings::standard()),
       m_clock(&Clock::orSystem(services.clock)),
       m_scheduler(&DelayScheduler::orEventLoop(services.scheduler)),
@@ -54,13 +52,13 @@ TodayModel::TodayModel(Services services, QObject* parent)
     Q_ASSERT(m_store);
     drawEmptyStateIndex();
 
-    FirestoreService* s = m_store;
+    const TodayStore* s = m_store.get();
     connect(m_kept, &KeptTodayQuery::changed, this, &TodayModel::onQueryChanged);
     connect(m_kept, &KeptTodayQuery::dropped, this, &TodayModel::onQueryDropped);
     // Loading, and the move of a project's tasks between two places, hold the
     // lists and the Inbox count back until they are whole.
-    connect(s, &FirestoreService::tasksWholeChanged, this, &TodayModel::onQueryDropped);
-    connect(s, &FirestoreService::undoActionsChanged, this, [this] {
+    connect(s, &TodayStore::tasksWholeChanged, this, &TodayModel::onQueryDropped);
+    connect(s, &TodayStore::undoActionsChanged, this, [this] {
         const FooterFace face = footerFace();
         if (face == m_footer)
             return;
@@ -516,7 +514,7 @@ bool TodayModel::followOwnSteps(const RowsShape& was, const RowsShape& now, cons
 {
     if (was.query != now.query || was.shared != now.shared || was.rebuilds != now.rebuilds)
         return false;
-    const auto steps = m_store->parts().taskLists.layoutStepsSince(m_rowsGeneration);
+    const auto steps = m_store->layoutStepsSince(m_rowsGeneration);
     if (!steps)
         return false;
     const QList<MKTask>& own = m_kept->ownTasks();

@@ -27,10 +27,10 @@ namespace mk {
 class Calendar;
 class Clock;
 class DelayScheduler;
-class FirestoreService;
 class KeptTodayQuery;
 class MacNavModel;
 class Settings;
+class TodayStore;
 
 namespace todayKeys {
 using settingsKeys::upcomingDays;
@@ -106,7 +106,7 @@ public:
     static constexpr int kBadgeBounceMilliseconds = 300;
 
     struct Services {
-        FirestoreService* store = nullptr; // required
+        std::shared_ptr<TodayStore> store; // required
         Settings* settings = nullptr; // Settings::standard() when null
         const Clock* clock = nullptr; // the wall clock when null
         DelayScheduler* scheduler = nullptr; // the event loop when null
@@ -134,7 +134,9 @@ public:
     explicit TodayModel(Services services, QObject* parent = nullptr);
     ~TodayModel() override;
 
-    FirestoreService& store() const { return *m_store; }
+    TodayStore& store() const { return *m_store; }
+    // The door the model reads, for the rows' completions to share.
+    const std::shared_ptr<TodayStore>& sharedStore() const { return m_store; }
     Settings& settings() const { return *m_settings; }
 
     // ---- stored settings ----
@@ -372,7 +374,7 @@ private:
     void scheduleMidnight();
     void drawEmptyStateIndex();
 
-    FirestoreService* m_store;
+    std::shared_ptr<TodayStore> m_store;
     KeptTodayQuery* m_kept;
     Settings* m_settings;
     const Clock* m_clock;

@@ -1,6 +1,5 @@
 #include "ui/today/TodayView.h"
 
-#include "store/FirestoreService.h"
 #include "ui/components/DelayScheduler.h"
 #include "ui/components/IconProvider.h"
 #include "ui/components/PlainLabel.h"
@@ -21,6 +20,7 @@
 #include "ui/today/TodayExplainerSheet.h"
 #include "ui/today/TodayFilterBar.h"
 #include "ui/today/TodayModel.h"
+#include "ui/today/TodayStore.h"
 #include "ui/today/TodayTitleToggle.h"
 #include "ui/today/TodayZeroScreen.h"
 
@@ -55,10 +55,10 @@ QWidget* plainPlaceholder(const QString& name, QWidget* parent)
 
 TodayView::TodayView(Services services, QWidget* parent) : QWidget(parent), m_services(std::move(services))
 {
-    Q_ASSERT(m_services.store && m_services.settings);
+    Q_ASSERT(m_services.store && m_services.settings && m_services.rows.store);
     setObjectName(QStringLiteral("screen_today"));
     m_model = m_services.model ? m_services.model : makeModel(m_services, this);
-    m_inputStore = new FirestoreInputBarStore(*m_services.store, this);
+    m_inputStore = new FirestoreInputBarStore(*m_services.rows.store, this);
 
     ThemedBackground::apply(this);
     auto* outer = new QVBoxLayout(this);
@@ -88,9 +88,9 @@ TodayView::TodayView(Services services, QWidget* parent) : QWidget(parent), m_se
 
     m_list = new TaskListView(m_services.rows, m_root);
     m_list->setObjectName(QStringLiteral("today_list"));
-    // Row callbacks hold the store and the task only: a completion pending
-    // past this screen's life still lands.
-    FirestoreService* store = m_services.store;
+    // Row callbacks hold the store's door and the task only: a completion
+    // pending past this screen's life still lands.
+    std::shared_ptr<TodayStore> store = m_services.store;
     TaskEditorPresenter* editor = m_services.rows.editor;
     m_list->setRowActions([store](const MKTask& task) { store->completeTaskWithUndo(task); },
                           [editor](const MKTask& task) {
@@ -146,7 +146,7 @@ TodayView::TodayView(Services services, QWidget* parent) : QWidget(parent), m_se
             showExplainer();
     });
     connect(m_model, &TodayModel::searchRequested, this, &TodayView::openSearch);
-    connect(m_services.store, &FirestoreService::streakDataChanged, this, &TodayView::refreshToolbar);
+    connect(m_services.store.get(), &TodayStore::streakDataChanged, this, &TodayView::refreshToolbar);
     if (m_services.nav)
         connect(m_services.nav, &MacNavModel::searchTokenChanged, this, [this] { m_model->handleMacSearchCommand(); });
 

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <functional>
+#include <memory>
 
 class QLabel;
 class QPushButton;
@@ -16,7 +17,7 @@ namespace mk {
 
 class Clock;
 class FirestoreInputBarStore;
-class FirestoreService;
+class TodayStore;
 class MacNavModel;
 class SearchView;
 class Settings;
@@ -38,7 +39,7 @@ class TodayView : public QWidget {
     Q_OBJECT
 public:
     struct Services {
-        FirestoreService* store = nullptr; // required
+        std::shared_ptr<TodayStore> store; // required (the shell's, see TodayStore)
         Settings* settings = nullptr; // required
         MacNavModel* nav = nullptr;
         TaskRowServices rows; // rows, sheets, editor, time

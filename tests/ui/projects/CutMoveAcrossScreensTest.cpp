@@ -12,7 +12,9 @@
 #include "ui/projects/ProjectListModel.h"
 #include "ui/tasks/AllTasksModel.h"
 #include "ui/today/SearchModel.h"
+#include "ui/today/SearchStore.h"
 #include "ui/today/TodayModel.h"
+#include "ui/today/TodayStore.h"
 
 using namespace mk;
 using namespace mk::test;
@@ -116,7 +118,7 @@ TEST_P(CutMoveAcrossScreensTest, ListsNoPartNorASmallerCount)
         }
         case Screen::today: {
             TodayModel::Services services;
-            services.store = &store;
+            services.store = FirestoreTodayStore::over(store);
             services.settings = a.settings.get();
             services.clock = &cloud->clock();
             auto* today = new TodayModel(services);
@@ -140,7 +142,7 @@ TEST_P(CutMoveAcrossScreensTest, ListsNoPartNorASmallerCount)
             break;
         }
         case Screen::search: {
-            auto* search = new SearchModel(store);
+            auto* search = new SearchModel(FirestoreSearchStore::over(store));
             search->setQuery(QStringLiteral("task"));
             model.reset(search);
             lookAt = [search] { return Look{search->isLoading(), search->taskResults().size()}; };

@@ -3,6 +3,7 @@
 #include "TodayTestKit.h"
 #include "support/ParamNames.h"
 #include "ui/today/SearchModel.h"
+#include "ui/today/SearchStore.h"
 
 using namespace mk;
 using namespace mk::test;
@@ -49,7 +50,7 @@ protected:
 
 TEST_P(SearchQueryTest, GroupsMatchesUnderTheirSections)
 {
-    SearchModel search(*ann().store);
+    SearchModel search(FirestoreSearchStore::over(*ann().store));
     search.setQuery(QString::fromUtf8(GetParam().query));
     QStringList ids;
     for (const SearchEntry& e : search.entries())
@@ -67,7 +68,7 @@ TEST_F(TodayTest, SearchCheckboxCompletesWithUndoAndReopensWithout)
     MKTask closed = task("closed", 0, "closed errand");
     closed.isCompleted = true;
     putOwn({task("open", 0, "open errand"), closed});
-    SearchModel search(*ann().store);
+    SearchModel search(FirestoreSearchStore::over(*ann().store));
     search.setQuery("errand");
     ASSERT_EQ(search.taskResults().size(), 2);
 
@@ -84,7 +85,7 @@ TEST_F(TodayTest, SearchCheckboxCompletesWithUndoAndReopensWithout)
 TEST_F(TodayTest, SearchResultsFollowTheStoreAndChangeOnlyTheRowThatChanged)
 {
     putOwn({task("a", 0, "plan trip"), task("b", 0, "plan party")});
-    SearchModel search(*ann().store);
+    SearchModel search(FirestoreSearchStore::over(*ann().store));
     search.setQuery("plan");
     MKTask b = *WriteTest::find(ann().store->tasks(), "b");
     b.title = "plan a bigger party";

@@ -4,6 +4,9 @@
 // in each order, with and without undated work apart, over lists long and
 // short.
 #include "TodayTestKit.h"
+#include "store/StoreParts.h"
+#include "store/TaskCompletion.h"
+#include "store/TaskLists.h"
 
 using namespace mk;
 using namespace mk::test;
@@ -36,7 +39,7 @@ QStringList idsIn(const QList<MKTask>& list)
 
 MKTask heldTask(FirestoreService& store, const QString& id)
 {
-    return store.tasks().at(store.ownTaskIndex(id));
+    return store.tasks().at(store.parts().taskLists.ownIndex(id));
 }
 
 } // namespace
@@ -92,7 +95,7 @@ TEST_P(TodayInboxPatchTest, OneTasksChangeMovesItsRowAlone)
             t.title = QStringLiteral("Task 0");
             store.updateTask(t, false);
             break;
-        case Edit::complete: store.completeTask(t); break;
+        case Edit::complete: store.parts().completion.completeTask(t); break;
         case Edit::giveDate:
             t.dueDate = berlin(2026, 1, 16);
             store.updateTask(t, false);

@@ -6,6 +6,8 @@
 // settings and projects changed, and a screen left in another state.
 // Reopening after nothing changed computes nothing.
 #include "TodayTestKit.h"
+#include "store/StoreParts.h"
+#include "store/TaskCompletion.h"
 #include "store/TodayEdits.h"
 #include "support/ParamNames.h"
 
@@ -129,7 +131,7 @@ void changeTitle(TodayKeptModelTest& t, const MKTask& task, const QString& title
 const KeptCase kCases[] = {
     {"nothing changed", {}, {}, true},
     {"a task edited here", {}, [](auto& t, auto& m) { changeTitle(t, t.onToday(m), "Zz renamed"); }},
-    {"a task completed here", {}, [](auto& t, auto& m) { t.store().completeTask(t.onToday(m)); }},
+    {"a task completed here", {}, [](auto& t, auto& m) { t.store().parts().completion.completeTask(t.onToday(m)); }},
     {"a task deleted here", {}, [](auto& t, auto& m) { t.store().deleteTask(t.onToday(m, 1)); }},
     {"a task added for today", {}, [](auto& t, auto&) { t.store().addTask(t.task("new", 0, "Aa new"), false); }},
     {"another device edits one task and deletes another",

@@ -1,6 +1,8 @@
 // The Today screen's lists: the filters and the sort, the upcoming days and
 // their labels, the Inbox sections, and agreement with the store's queries.
 #include "TodayTestKit.h"
+#include "store/StoreParts.h"
+#include "store/TaskQueries.h"
 #include "support/ParamNames.h"
 
 #include <QRandomGenerator>
@@ -331,15 +333,15 @@ TEST_F(TodayTest, ListsEqualTheFilteredStoreQueriesOnARandomFixture)
                     m.setIncludeUpcoming(upcoming);
                     const std::string where = std::string(sort) + "/" + priority + "/" + project + "/" +
                                               (upcoming ? "upcoming" : "today");
-                    const QList<MKTask> today = m.applyFilter(store.todayTasks());
+                    const QList<MKTask> today = m.applyFilter(store.parts().queries.todayTasks());
                     ASSERT_EQ(idsOf(m.todayList()), idsOf(today)) << where;
                     ASSERT_TRUE(m.todayList() == today) << where << ": the winning copies";
-                    const QList<MKTask> ahead = store.upcomingTasks(m.upcomingDays());
+                    const QList<MKTask> ahead = store.parts().queries.upcomingTasks(m.upcomingDays());
                     if (upcoming) {
                         ASSERT_EQ(idsOf(m.upcomingList()), idsOf(m.applyFilter(ahead))) << where;
                     }
-                    const QList<MKTask> flat = m.applyFilter(upcoming ? store.todayTasks() + ahead
-                                                                      : store.todayTasks());
+                    const QList<MKTask> flat = m.applyFilter(upcoming ? store.parts().queries.todayTasks() + ahead
+                                                                      : store.parts().queries.todayTasks());
                     ASSERT_EQ(idsOf(m.flatTodayList()), idsOf(flat)) << where;
                 }
 }

@@ -2,6 +2,8 @@
 // loop, and where they only replaced some own tasks it patches its lists at
 // those tasks: what it shows must be what a fresh computation shows.
 #include "TodayTestKit.h"
+#include "store/StoreParts.h"
+#include "store/TaskCompletion.h"
 #include "support/ParamNames.h"
 
 #include <QRandomGenerator>
@@ -126,7 +128,7 @@ TEST_P(TodayPatchTest, SingleTaskChangesLeaveWhatAFreshComputationShows)
                 if (t.isCompleted)
                     store.uncompleteTask(t);
                 else
-                    store.completeTask(t);
+                    store.parts().completion.completeTask(t);
                 continue;
             case 1: t.title = QStringLiteral("Task %1").arg(random.bounded(12)); break;
             case 2:
@@ -195,7 +197,7 @@ TEST_F(TodayTest, AChangeThatMovesNoTaskRepointsOnlyItsOwnRow)
     const quint64 recomputes = m.fullRecomputes();
     const quint64 walks = m.rowWalks();
 
-    store.completeTask(held(QStringLiteral("t150")));
+    store.parts().completion.completeTask(held(QStringLiteral("t150")));
     settle();
     MKTask renamed = held(QStringLiteral("t151"));
     renamed.title = QStringLiteral("Renamed");

@@ -1,6 +1,8 @@
 // The sidebar builds the Today screen for its Today section when a store is
 // there, and the menu's search request reaches it from any section.
 #include "TodayTestKit.h"
+#include "store/StoreParts.h"
+#include "store/TaskCompletion.h"
 #include "support/ShellFakes.h"
 #include "ui/components/FreshLaunchToast.h"
 #include "ui/components/TaskListView.h"
@@ -98,7 +100,7 @@ TEST_F(TodaySidebarTest, TodayOpenedAgainShowsWhatAScreenMadeAfreshShows)
     settle();
     const auto a = find(ann().store->tasks(), "a");
     ASSERT_TRUE(a.has_value());
-    ann().store->completeTask(*a);
+    ann().store->parts().completion.completeTask(*a);
     putTask("mk_users/ann/tasks/e", task("e", 0, "Epsilon"));
     ann().settings->set(todayKeys::includeUpcoming, true);
     settle();
@@ -109,11 +111,11 @@ TEST_F(TodaySidebarTest, TodayOpenedAgainShowsWhatAScreenMadeAfreshShows)
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(&again->model(), kept) << "the model is kept across sections";
     TodayView::Services made;
-    made.store = ann().store.get();
+    made.store = FirestoreTodayStore::over(*ann().store);
     made.settings = ann().settings.get();
     made.nav = &nav;
     made.rows = shell.rows;
-    made.rows.store = made.store;
+    made.rows.store = ann().store.get();
     made.rows.settings = made.settings;
     made.rows.scheduler = &scheduler;
     made.rows.sheets = &sheets;

@@ -2,6 +2,9 @@
 // the keyed entries and their diff, the Inbox badge, the footer, the empty
 // state's message index and search requests.
 #include "TodayTestKit.h"
+#include "store/StoreParts.h"
+#include "store/TaskCompletion.h"
+#include "store/TaskLists.h"
 #include "support/ParamNames.h"
 
 #include <QSignalSpy>
@@ -177,7 +180,7 @@ TEST_F(TodayTest, LoadingShowsUntilTheFirstSnapshot)
 {
     Session& s = open("ann");
     TodayModel::Services services;
-    services.store = s.store.get();
+    services.store = FirestoreTodayStore::over(*s.store);
     services.settings = s.settings.get();
     services.clock = &cloud->clock();
     services.scheduler = &scheduler;
@@ -206,7 +209,7 @@ TEST_F(TodayTest, TheRowsAreTheStoresOwnTasksThroughEveryChange)
             if (e.kind != TodayEntry::Kind::row)
                 continue;
             ++rows;
-            const qsizetype at = store.ownTaskIndex(e.key);
+            const qsizetype at = store.parts().taskLists.ownIndex(e.key);
             ASSERT_GE(at, 0) << where << ": " << e.key.toStdString();
             ASSERT_EQ(e.task, &store.tasks().at(at)) << where << ": " << e.key.toStdString();
         }
@@ -226,7 +229,8 @@ TEST_F(TodayTest, TheRowsAreTheStoresOwnTasksThroughEveryChange)
         MKTask moved = held(QStringLiteral("k%1").arg(round * 13 % 300, 3, 10, QLatin1Char('0')));
         moved.dueDate = berlin(2026, 1, 14 - round % 4);
         store.updateTask(moved, false);
-        store.completeTask(held(QStringLiteral("k%1").arg(round * 19 % 300 + 1, 3, 10, QLatin1Char('0'))));
+        store.parts().completion.completeTask(
+            held(QStringLiteral("k%1").arg(round * 19 % 300 + 1, 3, 10, QLatin1Char('0'))));
         settle();
         rowsAreTheStores(where + ", moved and completed");
         putOwn({task(QStringLiteral("a%1").arg(round), 0), task(QStringLiteral("z%1").arg(round), -1)});
@@ -288,7 +292,7 @@ TEST_F(TodayTest, OneChangedTaskChangesOneEntry)
     EXPECT_FALSE(m.lastDiff().reordered);
 
     spy.clear();
-    ann().store->completeTask(*WriteTest::find(ann().store->tasks(), "c"));
+    ann().store->parts().completion.completeTask(*WriteTest::find(ann().store->tasks(), "c"));
     settle();
     EXPECT_EQ(m.lastDiff().removed, QStringList{"d:c"});
     EXPECT_TRUE(m.lastDiff().changed.isEmpty());
@@ -309,7 +313,7 @@ TEST_F(TodayTest, TheBadgeBouncesWhenTheInboxGrowsAndOnlyThen)
     scheduler.advance(1);
     EXPECT_FALSE(m.inboxBadgeBounce());
 
-    ann().store->completeTask(*WriteTest::find(ann().store->tasks(), "second"));
+    ann().store->parts().completion.completeTask(*WriteTest::find(ann().store->tasks(), "second"));
     settle();
     EXPECT_EQ(m.inboxCount(), 2);
     EXPECT_FALSE(m.inboxBadgeBounce()) << "a shrinking Inbox does not bounce";

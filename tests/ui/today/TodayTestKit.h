@@ -4,6 +4,7 @@
 #include "support/ComponentFakes.h"
 #include "ui/navigation/MacNavModel.h"
 #include "ui/today/TodayModel.h"
+#include "ui/today/TodayStore.h"
 
 #include <memory>
 
@@ -37,7 +38,7 @@ protected:
     TodayModel::Services modelServices()
     {
         TodayModel::Services services;
-        services.store = ann().store.get();
+        services.store = FirestoreTodayStore::over(*ann().store);
         services.settings = ann().settings.get();
         services.clock = &cloud->clock();
         services.scheduler = &scheduler;

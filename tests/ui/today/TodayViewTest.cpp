@@ -21,6 +21,9 @@
 #include "ui/today/TodayView.h"
 #include "ui/today/TodayZeroScreen.h"
 
+#include "store/StoreParts.h"
+#include "store/TaskLists.h"
+#include "store/TaskQueries.h"
 #include "support/AccessibleTree.h"
 #include "support/WaitUntil.h"
 #include "ui/EveryMode.h"
@@ -58,7 +61,7 @@ protected:
         std::function<int()> random = [] { return 13; }, SheetPresenter* presenter = nullptr)
     {
         TodayView::Services s;
-        s.store = ann().store.get();
+        s.store = FirestoreTodayStore::over(*ann().store);
         s.settings = ann().settings.get();
         s.nav = &nav;
         s.random = std::move(random);
@@ -297,14 +300,14 @@ TEST_F(TodayViewTest, ALongTodayListMakesOnlyTheRowsItShows)
         putOwn(tasks);
         TodayView& v = show();
         TaskListView& list = *v.list();
-        const qsizetype rows = qsizetype(ann().store->todayTaskRefs().size());
+        const qsizetype rows = qsizetype(ann().store->parts().queries.todayTaskRefs().size());
         ASSERT_GE(rows, count);
         EXPECT_EQ(list.entryCount(), rows + 1) << "every row and the end's space";
         EXPECT_LT(list.heldEntryCount(), 64);
         const QString firstKey = list.keyAt(0);
         ASSERT_NE(list.rowFor(firstKey), nullptr);
 
-        MKTask renamed = ann().store->tasks().at(ann().store->ownTaskIndex(firstKey));
+        MKTask renamed = ann().store->tasks().at(ann().store->parts().taskLists.ownIndex(firstKey));
         renamed.title = QStringLiteral("Renamed at the top");
         ann().store->updateTask(renamed, false);
         settle();
@@ -312,7 +315,8 @@ TEST_F(TodayViewTest, ALongTodayListMakesOnlyTheRowsItShows)
         const QString lastKey = list.keyAt(list.entryCount() - 2);
         list.scrollToEntry(lastKey);
         MK_TRY_VERIFY(list.rowFor(lastKey) != nullptr);
-        EXPECT_EQ(list.rowFor(lastKey)->task(), ann().store->tasks().at(ann().store->ownTaskIndex(lastKey)));
+        EXPECT_EQ(list.rowFor(lastKey)->task(),
+                  ann().store->tasks().at(ann().store->parts().taskLists.ownIndex(lastKey)));
         EXPECT_LT(list.heldEntryCount(), 64);
         view.reset();
     }

@@ -28,6 +28,7 @@
 #include "ui/today/SearchView.h"
 #include "ui/today/TodayExplainerSheet.h"
 #include "ui/today/TodayModel.h"
+#include "ui/today/TodayStore.h"
 #include "ui/today/TodayView.h"
 
 #include <QApplication>
@@ -185,7 +186,7 @@ struct World {
     std::unique_ptr<TodayView> view(AppearanceMode mode, int messageIndex = 13)
     {
         TodayView::Services s;
-        s.store = store.get();
+        s.store = FirestoreTodayStore::over(*store);
         s.settings = &settings;
         s.rows = rows();
         s.random = [messageIndex] { return messageIndex; };
