@@ -104,6 +104,10 @@ private:
     QString m_verifiedFile;
     // Damage met while in use: nothing is recorded at close.
     mutable bool m_damageSeen = false;
+    // The newest version of any stored document, while known: from the
+    // stamp a matching file carries, or from the last read of every
+    // document. Any write of a document forgets it (a rolled-back one too).
+    std::optional<qint64> m_knownLastVersion;
     std::optional<QString> m_damagedLogAside;
     QString m_lastCollection;
     QByteArray m_lastCollectionUtf8;
