@@ -311,8 +311,8 @@ Result<std::unique_ptr<Storage>> Storage::open(const QString& file, OpenCheck ch
 Storage::~Storage()
 {
     // The newest version goes into the stamp with the file as it is left,
-    // read while the statements still stand (a read of every document
-    // only when this session wrote, or never asked).
+    // asked while the statements still stand (a read of every document
+    // only when this session never learned it).
     std::optional<qint64> newest;
     if (!m_verifiedFile.isEmpty() && !m_damageSeen && !m_statements.empty())
         if (const auto read = lastVersion(); read.ok())
@@ -520,9 +520,16 @@ Result<std::vector<Storage::IndexedField>> Storage::indexedFields()
     return out;
 }
 
+void Storage::raiseKnownLastVersion(qint64 version)
+{
+    // A write rolled back leaves its version counted: a gap, never a
+    // version handed out twice.
+    if (m_knownLastVersion)
+        m_knownLastVersion = std::max(*m_knownLastVersion, version);
+}
+
 Result<qint64> Storage::lastVersion()
 {
-    // Known from the stamp, or from an earlier read, until the first write.
     if (m_knownLastVersion)
         return *m_knownLastVersion;
     sqlite3_stmt* st = statement(stLastVersion);
@@ -591,16 +598,18 @@ Status Storage::put(QStringView collection, QStringView id, QByteArrayView data,
     sqlite3_bind_int64(st, 4, version);
     sqlite3_bind_int64(st, 5, createTime);
     sqlite3_bind_int64(st, 6, updateTime);
-    m_knownLastVersion.reset();
+    raiseKnownLastVersion(version);
     return step(st, QStringLiteral("write"));
 }
 
-Status Storage::remove(QStringView collection, QStringView id, qint64)
+Status Storage::remove(QStringView collection, QStringView id, qint64 version)
 {
     sqlite3_stmt* st = statement(stRemove);
     bindUtf8(st, 1, collectionUtf8(collection));
     bindUtf8(st, 2, idUtf8(id));
-    m_knownLastVersion.reset();
+    // The version a deletion took is never handed out again, here or at the
+    // next launch, though no document keeps it.
+    raiseKnownLastVersion(version);
     return step(st, QStringLiteral("delete"));
 }
 

@@ -83,6 +83,7 @@ private:
     Error lastError(const QString& what) const;
     sqlite3_stmt* statement(int which);
     Status exec(const char* sql);
+    void raiseKnownLastVersion(qint64 version);
     Status step(sqlite3_stmt* st, const QString& what);
     // Adds or removes one index entry: both statements take the same four parameters.
     Status stepIndexEntry(int which, QStringView collection, const QString& field, const QByteArray& key,
@@ -104,9 +105,10 @@ private:
     QString m_verifiedFile;
     // Damage met while in use: nothing is recorded at close.
     mutable bool m_damageSeen = false;
-    // The newest version of any stored document, while known: from the
-    // stamp a matching file carries, or from the last read of every
-    // document. Any write of a document forgets it (a rolled-back one too).
+    // Once learned (from the stamp a matching file carries, or by reading
+    // every document), at least the version of every stored document and of
+    // every write made since: what lastVersion() tells and a clean close
+    // stamps. Each write raises it to its own version.
     std::optional<qint64> m_knownLastVersion;
     std::optional<QString> m_damagedLogAside;
     QString m_lastCollection;

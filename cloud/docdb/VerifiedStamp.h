@@ -25,18 +25,18 @@ namespace mk::docdb {
 // same tick of a file system's clock. Damage met while the file is in use
 // removes the stamp and keeps it from being written at that session's close.
 //
-// The stamp may also carry the newest version any document of the file
-// holds, so that the first commit of a launch need not read every document
-// to learn it. Invariant: a version is handed out only with a stamp whose
-// digest matches the file, and it is the one read from those very bytes'
-// connection at the close that stamped them (a check sum binds it to the
-// digest, so a stamp damaged in that line vouches for no version).
+// The stamp may also carry the newest version the file's storage handed
+// out, so that the first commit of a launch need not read every document
+// to learn it. Invariant: a version is told only with a stamp whose digest
+// matches the file, and it is at least the version of every document in
+// those very bytes (the closing session's storage knew it so); a check sum
+// binds it to the digest, so a stamp damaged in that line tells none.
 namespace verifiedStamp {
 
 // What a matching stamp vouches for beyond the file being whole.
 struct Vouched {
-    // The newest version of any document in the file, when the stamp
-    // carries one (stamps of older programs do not).
+    // At least the newest version of any document in the file, when the
+    // stamp carries one (stamps of older programs do not).
     std::optional<qint64> lastVersion;
 };
 
@@ -50,8 +50,8 @@ std::optional<Vouched> stillMatches(const QString& database);
 // Nothing is recorded when the file cannot be told apart from a change made
 // right after: its times are those of the file system's clock tick, so the
 // record waits until that tick has passed (at most a few milliseconds), or
-// gives up. `lastVersion`, when given, is the newest version of any
-// document in the file as it is now.
+// gives up. `lastVersion`, when given, is at least the newest version of
+// any document in the file as it is now.
 void record(const QString& database, std::optional<qint64> lastVersion = std::nullopt);
 
 // Removes the stamp: the file was found damaged while in use.

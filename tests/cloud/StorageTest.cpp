@@ -749,34 +749,51 @@ void setStampTail(const QString& p, const std::function<void(QList<QByteArray>&)
 } // namespace
 
 // The first commit of a launch numbers its documents after the newest
-// version stored. Whatever way the last session ended and whatever
-// happened to the file or its stamp since, the storage tells exactly the
-// newest version the file holds, also after a write of its own.
+// version handed out. Whatever way the last session ended and whatever
+// happened to the file or its stamp since, the storage tells the newest
+// version the file holds, or that of a deletion the last session made
+// after it, also after a write of its own.
 TEST_F(StorageTest, TheNewestVersionIsTheFilesWhateverItsStampSays)
 {
     struct Case {
         const char* name;
-        std::function<void(const QString&)> after; // what happens after the first clean close
+        // What happens after the first clean close; returns the newest
+        // version a deletion took since, if any.
+        std::function<qint64(const QString&)> after;
         // A write this session makes before asking, at this many versions
         // past the newest stored.
         int writeAhead = 0;
     };
+    const auto nothing = [](const QString&) { return qint64(0); };
     const Case cases[] = {
-        {"unchanged since a clean close", [](const QString&) {}},
-        {"a later session wrote and deleted its newest document",
+        {"unchanged since a clean close", nothing},
+        {"a later session wrote, then deleted documents",
          [](const QString& p) {
              {
                  testkit::TestDatabase db(openOwn(p));
-                 ASSERT_FALSE(QCoro::waitFor(db.admin().document("items/late").set({{"n", 1}})));
-                 ASSERT_FALSE(QCoro::waitFor(db.admin().document("items/later").set({{"n", 2}})));
+                 EXPECT_FALSE(QCoro::waitFor(db.admin().document("items/late").set({{"n", 1}})));
              }
-             testkit::TestDatabase db(openOwn(p));
-             ASSERT_FALSE(QCoro::waitFor(db.admin().document("items/later").deleteDocument()));
+             const qint64 deletion = newestStoredVersion(p) + 5;
+             auto storage = openOwn(p);
+             EXPECT_TRUE(storage);
+             if (storage) {
+                 EXPECT_TRUE(storage->lastVersion().ok());
+                 EXPECT_FALSE(storage->remove(u"items", u"late", deletion));
+                 EXPECT_FALSE(storage->remove(u"items", u"k0001", deletion - 2));
+             }
+             return deletion;
          }},
-        {"a session that only read", [](const QString& p) { testkit::TestDatabase db(openOwn(p)); }},
-        {"a write of this session before it asks", [](const QString&) {}, 7},
+        {"a session that only read",
+         [](const QString& p) {
+             testkit::TestDatabase db(openOwn(p));
+             return qint64(0);
+         }},
+        {"a write of this session before it asks", nothing, 7},
         {"a stamp an older program wrote, without the version",
-         [](const QString& p) { setStampTail(p, [](QList<QByteArray>& lines) { lines.removeLast(); }); }},
+         [](const QString& p) {
+             setStampTail(p, [](QList<QByteArray>& lines) { lines.removeLast(); });
+             return qint64(0);
+         }},
         {"the stamp's version damaged",
          [](const QString& p) {
              setStampTail(p, [](QList<QByteArray>& lines) {
@@ -784,14 +801,18 @@ TEST_F(StorageTest, TheNewestVersionIsTheFilesWhateverItsStampSays)
                  parts[1] = QByteArray::number(parts[1].toLongLong() + 1000);
                  lines[2] = parts.join(' ');
              });
+             return qint64(0);
          }},
         {"the stamp's check sum damaged",
-         [](const QString& p) { setStampTail(p, [](QList<QByteArray>& lines) { lines[2].chop(1); }); }},
+         [](const QString& p) {
+             setStampTail(p, [](QList<QByteArray>& lines) { lines[2].chop(1); });
+             return qint64(0);
+         }},
         {"a newer document written by another program",
          [](const QString& p) {
              sqlite3* raw = nullptr;
-             ASSERT_EQ(sqlite3_open(QFile::encodeName(p).constData(), &raw), SQLITE_OK);
-             ASSERT_EQ(sqlite3_exec(raw,
+             EXPECT_EQ(sqlite3_open(QFile::encodeName(p).constData(), &raw), SQLITE_OK);
+             EXPECT_EQ(sqlite3_exec(raw,
                                     "INSERT INTO documents(collection, id, data, version, create_time, update_time) "
                                     "SELECT collection, 'other', data, version + 50, create_time, update_time "
                                     "FROM documents ORDER BY version DESC LIMIT 1",
@@ -799,6 +820,7 @@ TEST_F(StorageTest, TheNewestVersionIsTheFilesWhateverItsStampSays)
                        SQLITE_OK)
                  << sqlite3_errmsg(raw);
              sqlite3_close(raw);
+             return qint64(0);
          }},
     };
     int n = 0;
@@ -806,12 +828,12 @@ TEST_F(StorageTest, TheNewestVersionIsTheFilesWhateverItsStampSays)
         SCOPED_TRACE(c.name);
         const QString p = path(QStringLiteral("newest%1.db").arg(++n));
         fillOwn(p);
-        c.after(p);
+        const qint64 deletion = c.after(p);
         const qint64 stored = newestStoredVersion(p);
         ASSERT_GT(stored, 0);
         auto storage = openOwn(p);
         ASSERT_TRUE(storage);
-        qint64 expected = stored;
+        qint64 expected = std::max(stored, deletion);
         if (c.writeAhead) {
             expected = stored + c.writeAhead;
             ASSERT_FALSE(storage->put(u"items", u"ahead", QByteArrayView("x"), expected, 1, 1));
@@ -824,7 +846,7 @@ TEST_F(StorageTest, TheNewestVersionIsTheFilesWhateverItsStampSays)
         storage.reset();
         auto next = openOwn(p);
         ASSERT_TRUE(next);
-        EXPECT_EQ(*next->lastVersion(), newestStoredVersion(p));
+        EXPECT_EQ(*next->lastVersion(), expected);
     }
 }
 
