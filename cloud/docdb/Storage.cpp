@@ -254,7 +254,11 @@ Result<std::unique_ptr<Storage>> Storage::open(const QString& file, OpenCheck ch
     // document no lookup finds. It reads every page once; where asked, it
     // runs only when the file may have changed since a session that found
     // it whole closed it (see VerifiedStamp.h).
-    if (tables > 0 && !(whenChanged && verifiedStamp::stillMatches(file))) {
+    std::optional<qint64> stampedLastVersion;
+    const auto vouched = tables > 0 && whenChanged ? verifiedStamp::stillMatches(file) : std::nullopt;
+    if (vouched)
+        stampedLastVersion = vouched->lastVersion;
+    if (tables > 0 && !vouched) {
         if (const QString verdict = fileCheck::verdict(db); verdict != QLatin1String("ok"))
             return refused(QStringLiteral("the file is damaged (%1)").arg(verdict), ErrorCode::dataLoss);
     }
@@ -299,18 +303,26 @@ Result<std::unique_ptr<Storage>> Storage::open(const QString& file, OpenCheck ch
         return unfinished(err->message);
     if (whenChanged)
         storage->m_verifiedFile = file;
+    storage->m_knownLastVersion = stampedLastVersion;
     storage->m_damagedLogAside = damagedLogAside;
     return storage;
 }
 
 Storage::~Storage()
 {
+    // The newest version goes into the stamp with the file as it is left,
+    // asked while the statements still stand (a read of every document
+    // only when this session never learned it).
+    std::optional<qint64> newest;
+    if (!m_verifiedFile.isEmpty() && !m_damageSeen && !m_statements.empty())
+        if (const auto read = lastVersion(); read.ok())
+            newest = *read;
     for (auto* st : m_statements)
         sqlite3_finalize(st);
     // Closed cleanly after being found whole: the next open of the same
     // file, unchanged, need not read every page again.
     if (sqlite3_close(m_db) == SQLITE_OK && !m_verifiedFile.isEmpty() && !m_damageSeen)
-        verifiedStamp::record(m_verifiedFile);
+        verifiedStamp::record(m_verifiedFile, newest);
 }
 
 Status Storage::prepareAll()
@@ -508,13 +520,24 @@ Result<std::vector<Storage::IndexedField>> Storage::indexedFields()
     return out;
 }
 
+void Storage::raiseKnownLastVersion(qint64 version)
+{
+    // A write rolled back leaves its version counted: a gap, never a
+    // version handed out twice.
+    if (m_knownLastVersion)
+        m_knownLastVersion = std::max(*m_knownLastVersion, version);
+}
+
 Result<qint64> Storage::lastVersion()
 {
+    if (m_knownLastVersion)
+        return *m_knownLastVersion;
     sqlite3_stmt* st = statement(stLastVersion);
     Reset reset{st};
     if (sqlite3_step(st) != SQLITE_ROW)
         return lastError(QStringLiteral("read version"));
-    return qint64(sqlite3_column_int64(st, 0));
+    m_knownLastVersion = qint64(sqlite3_column_int64(st, 0));
+    return *m_knownLastVersion;
 }
 
 Result<std::vector<std::pair<QString, QByteArray>>> Storage::dump()
@@ -575,14 +598,18 @@ Status Storage::put(QStringView collection, QStringView id, QByteArrayView data,
     sqlite3_bind_int64(st, 4, version);
     sqlite3_bind_int64(st, 5, createTime);
     sqlite3_bind_int64(st, 6, updateTime);
+    raiseKnownLastVersion(version);
     return step(st, QStringLiteral("write"));
 }
 
-Status Storage::remove(QStringView collection, QStringView id, qint64)
+Status Storage::remove(QStringView collection, QStringView id, qint64 version)
 {
     sqlite3_stmt* st = statement(stRemove);
     bindUtf8(st, 1, collectionUtf8(collection));
     bindUtf8(st, 2, idUtf8(id));
+    // The version a deletion took is never handed out again, here or at the
+    // next launch, though no document keeps it.
+    raiseKnownLastVersion(version);
     return step(st, QStringLiteral("delete"));
 }
 

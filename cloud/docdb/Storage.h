@@ -83,6 +83,7 @@ private:
     Error lastError(const QString& what) const;
     sqlite3_stmt* statement(int which);
     Status exec(const char* sql);
+    void raiseKnownLastVersion(qint64 version);
     Status step(sqlite3_stmt* st, const QString& what);
     // Adds or removes one index entry: both statements take the same four parameters.
     Status stepIndexEntry(int which, QStringView collection, const QString& field, const QByteArray& key,
@@ -104,6 +105,11 @@ private:
     QString m_verifiedFile;
     // Damage met while in use: nothing is recorded at close.
     mutable bool m_damageSeen = false;
+    // Once learned (from the stamp a matching file carries, or by reading
+    // every document), at least the version of every stored document and of
+    // every write made since: what lastVersion() tells and a clean close
+    // stamps. Each write raises it to its own version.
+    std::optional<qint64> m_knownLastVersion;
     std::optional<QString> m_damagedLogAside;
     QString m_lastCollection;
     QByteArray m_lastCollectionUtf8;

@@ -95,27 +95,49 @@ bool waitPast(const timespec& last)
     }
 }
 
+// What binds a recorded version to the digest of the file it was read
+// from: a stamp whose version line was damaged carries no version.
+QByteArray versionCheck(const QByteArray& digest, qint64 version)
+{
+    const QByteArray bound = digest + ' ' + QByteArray::number(version);
+    return QByteArray::number(quint64(XXH3_64bits(bound.constData(), size_t(bound.size()))), 16);
+}
+
+std::optional<qint64> versionIn(const QByteArray& line, const QByteArray& digest)
+{
+    const QList<QByteArray> parts = line.split(' ');
+    if (parts.size() != 3 || parts[0] != "v")
+        return std::nullopt;
+    bool ok = false;
+    const qint64 version = parts[1].toLongLong(&ok);
+    if (!ok || version < 0 || parts[2] != versionCheck(digest, version))
+        return std::nullopt;
+    return version;
+}
+
 } // namespace
 
-bool stillMatches(const QString& database)
+std::optional<Vouched> stillMatches(const QString& database)
 {
     QFile stamp(stampFile(database));
     if (!stamp.open(QIODevice::ReadOnly))
-        return false;
+        return std::nullopt;
     const QList<QByteArray> recorded = stamp.read(512).trimmed().split('\n');
     struct stat st {};
-    if (recorded.size() != 2 || !statOf(database, st) || recorded[0] != describe(st))
-        return false;
+    if ((recorded.size() != 2 && recorded.size() != 3) || !statOf(database, st) || recorded[0] != describe(st))
+        return std::nullopt;
     // A log with frames in it: a session ended without folding them in, or
     // another process is writing now. Either way the file is not as left.
     struct stat log {};
     if (statOf(database + QStringLiteral("-wal"), log) && log.st_size != 0)
-        return false;
+        return std::nullopt;
     const QByteArray digest = digestOf(database);
-    return !digest.isEmpty() && digest == recorded[1];
+    if (digest.isEmpty() || digest != recorded[1])
+        return std::nullopt;
+    return Vouched{recorded.size() == 3 ? versionIn(recorded[2], digest) : std::nullopt};
 }
 
-void record(const QString& database)
+void record(const QString& database, std::optional<qint64> lastVersion)
 {
     // Another connection still has the file open: it may write on.
     if (QFile::exists(database + QStringLiteral("-wal")))
@@ -137,7 +159,10 @@ void record(const QString& database)
     if (!out.open(QIODevice::WriteOnly))
         return;
     out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    out.write(describe(st) + '\n' + digest + '\n');
+    QByteArray text = describe(st) + '\n' + digest + '\n';
+    if (lastVersion)
+        text += "v " + QByteArray::number(*lastVersion) + ' ' + versionCheck(digest, *lastVersion) + '\n';
+    out.write(text);
     if (!out.commit())
         forget(database);
 }

@@ -713,3 +713,164 @@ TEST_F(StorageTest, AWriteOverADocumentThatDoesNotDecodeFailsWhoeverListens)
         }
     }
 }
+
+namespace {
+
+// The newest version any stored document holds, read from the file as it
+// is on the disk, with nothing open on it.
+qint64 newestStoredVersion(const QString& p)
+{
+    sqlite3* raw = nullptr;
+    const QByteArray uri = "file:" + QFile::encodeName(p) + "?immutable=1";
+    EXPECT_EQ(sqlite3_open_v2(uri.constData(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr), SQLITE_OK);
+    sqlite3_stmt* st = nullptr;
+    qint64 newest = -1;
+    if (sqlite3_prepare_v2(raw, "SELECT coalesce(max(version), 0) FROM documents", -1, &st, nullptr) == SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW)
+        newest = sqlite3_column_int64(st, 0);
+    sqlite3_finalize(st);
+    sqlite3_close(raw);
+    return newest;
+}
+
+// Rewrites the stamp's lines from the third on.
+void setStampTail(const QString& p, const std::function<void(QList<QByteArray>&)>& edit)
+{
+    QFile stamp(p + "-verified");
+    ASSERT_TRUE(stamp.open(QIODevice::ReadOnly));
+    QList<QByteArray> lines = stamp.readAll().trimmed().split('\n');
+    stamp.close();
+    ASSERT_EQ(lines.size(), 3) << "a stamp carrying the newest version";
+    edit(lines);
+    ASSERT_TRUE(stamp.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    stamp.write(lines.join('\n') + '\n');
+}
+
+} // namespace
+
+// The first commit of a launch numbers its documents after the newest
+// version handed out. Whatever way the last session ended and whatever
+// happened to the file or its stamp since, the storage tells the newest
+// version the file holds, or that of a deletion the last session made
+// after it, also after a write of its own.
+TEST_F(StorageTest, TheNewestVersionIsTheFilesWhateverItsStampSays)
+{
+    struct Case {
+        const char* name;
+        // What happens after the first clean close; returns the newest
+        // version a deletion took since, if any.
+        std::function<qint64(const QString&)> after;
+        // A write this session makes before asking, at this many versions
+        // past the newest stored.
+        int writeAhead = 0;
+    };
+    const auto nothing = [](const QString&) { return qint64(0); };
+    const Case cases[] = {
+        {"unchanged since a clean close", nothing},
+        {"a later session wrote, then deleted documents",
+         [](const QString& p) {
+             {
+                 testkit::TestDatabase db(openOwn(p));
+                 EXPECT_FALSE(QCoro::waitFor(db.admin().document("items/late").set({{"n", 1}})));
+             }
+             const qint64 deletion = newestStoredVersion(p) + 5;
+             auto storage = openOwn(p);
+             EXPECT_TRUE(storage);
+             if (storage) {
+                 EXPECT_TRUE(storage->lastVersion().ok());
+                 EXPECT_FALSE(storage->remove(u"items", u"late", deletion));
+                 EXPECT_FALSE(storage->remove(u"items", u"k0001", deletion - 2));
+             }
+             return deletion;
+         }},
+        {"a session that only read",
+         [](const QString& p) {
+             testkit::TestDatabase db(openOwn(p));
+             return qint64(0);
+         }},
+        {"a write of this session before it asks", nothing, 7},
+        {"a stamp an older program wrote, without the version",
+         [](const QString& p) {
+             setStampTail(p, [](QList<QByteArray>& lines) { lines.removeLast(); });
+             return qint64(0);
+         }},
+        {"the stamp's version damaged",
+         [](const QString& p) {
+             setStampTail(p, [](QList<QByteArray>& lines) {
+                 QList<QByteArray> parts = lines[2].split(' ');
+                 parts[1] = QByteArray::number(parts[1].toLongLong() + 1000);
+                 lines[2] = parts.join(' ');
+             });
+             return qint64(0);
+         }},
+        {"the stamp's check sum damaged",
+         [](const QString& p) {
+             setStampTail(p, [](QList<QByteArray>& lines) { lines[2].chop(1); });
+             return qint64(0);
+         }},
+        {"a newer document written by another program",
+         [](const QString& p) {
+             sqlite3* raw = nullptr;
+             EXPECT_EQ(sqlite3_open(QFile::encodeName(p).constData(), &raw), SQLITE_OK);
+             EXPECT_EQ(sqlite3_exec(raw,
+                                    "INSERT INTO documents(collection, id, data, version, create_time, update_time) "
+                                    "SELECT collection, 'other', data, version + 50, create_time, update_time "
+                                    "FROM documents ORDER BY version DESC LIMIT 1",
+                                    nullptr, nullptr, nullptr),
+                       SQLITE_OK)
+                 << sqlite3_errmsg(raw);
+             sqlite3_close(raw);
+             return qint64(0);
+         }},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString p = path(QStringLiteral("newest%1.db").arg(++n));
+        fillOwn(p);
+        const qint64 deletion = c.after(p);
+        const qint64 stored = newestStoredVersion(p);
+        ASSERT_GT(stored, 0);
+        auto storage = openOwn(p);
+        ASSERT_TRUE(storage);
+        qint64 expected = std::max(stored, deletion);
+        if (c.writeAhead) {
+            expected = stored + c.writeAhead;
+            ASSERT_FALSE(storage->put(u"items", u"ahead", QByteArrayView("x"), expected, 1, 1));
+        }
+        const auto told = storage->lastVersion();
+        ASSERT_TRUE(told.ok()) << told.error().message.toStdString();
+        EXPECT_EQ(*told, expected);
+        // Asked again, and at the next launch, it holds.
+        EXPECT_EQ(*storage->lastVersion(), expected);
+        storage.reset();
+        auto next = openOwn(p);
+        ASSERT_TRUE(next);
+        EXPECT_EQ(*next->lastVersion(), expected);
+    }
+}
+
+// A file found as a clean close stamped it tells its newest version
+// without a read of its documents: the first commit of a launch over a
+// hundred thousand tasks does not read them all once more first.
+TEST_F(StorageTest, AStampedFileTellsItsNewestVersionWithoutReadingItsDocuments)
+{
+    fillOwn(file());
+    const qint64 stored = newestStoredVersion(file());
+    const QByteArray good = read(file());
+    {
+        auto storage = openOwn(file());
+        ASSERT_TRUE(storage);
+        // Every document page reads wrong now: a read of them would fail.
+        const qsizetype first = good.indexOf("k0000") / 4096;
+        const qsizetype last = good.lastIndexOf("k0999") / 4096;
+        ASSERT_GT(first, 0);
+        for (qsizetype page = first; page <= last; ++page)
+            overwrite(file(), page * 4096, QByteArray(4096, '\x5a'));
+        const auto told = storage->lastVersion();
+        ASSERT_TRUE(told.ok()) << told.error().message.toStdString();
+        EXPECT_EQ(*told, stored);
+        overwrite(file(), 0, good);
+    }
+    EXPECT_EQ(read(file()), good);
+}
