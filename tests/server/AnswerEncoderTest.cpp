@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 #include <mutex>
 #include <vector>
 
@@ -72,12 +73,18 @@ TEST(AnswerEncoderTest, ASmallAnswerGoesAheadOfAnotherSessionsLargeOnes)
         SCOPED_TRACE(count);
         largeDone = 0;
         largeDoneWhenSmallArrived = -1;
+        // The pool's one thread is held while the answers are made, so
+        // none is encoded before the small one is asked for, however long
+        // making a megabyte of text takes on a busy machine.
+        std::promise<void> open;
+        pool->start([held = open.get_future().share()] { held.wait(); });
         for (int i = 0; i < count; ++i) {
             const json a = answer(i, 1024 * 1024);
             large.encode(a, AnswerEncoder::estimatedBytes(a));
         }
         const json a = answer(0, 16);
         small.encode(a, AnswerEncoder::estimatedBytes(a));
+        open.set_value();
         pool->waitForDone();
         EXPECT_EQ(largeDone, count);
         // At most the one being encoded when it came, and the one its task
