@@ -255,8 +255,11 @@ int DocdbSession::requestsWaitingForEngine() const
 void DocdbSession::checkFramesOn(QIODevice* transport, bool sentEarly)
 {
     m_transport = transport;
-    if (auto* socket = qobject_cast<QAbstractSocket*>(transport); socket && m_limits.kernelSendBytes > 0)
-        socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, m_limits.kernelSendBytes);
+    if (auto* socket = qobject_cast<QAbstractSocket*>(transport)) {
+        if (m_limits.kernelSendBytes > 0)
+            socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, m_limits.kernelSendBytes);
+        m_worker->setSocketDescriptor(socket->socketDescriptor());
+    }
     if (sentEarly) {
         closeForProtocolError(QStringLiteral("frames sent before the handshake was answered"));
         // What it goes on sending while the connection closes still counts.

@@ -59,13 +59,29 @@ class DocdbSession : public QObject, public SendTaker {
 public:
     // What waits to be sent, counted over all the sessions that share it.
     // Sessions on different threads count into one.
+    //
+    // Invariant: every byte of an answer the server has made and not yet
+    // handed to the kernel (being encoded, waiting for its turn, in the
+    // socket's buffer) counts in this one budget before it is made, however
+    // many readers ask at once: no request is answered while queued and
+    // encoding together reach the limit, and requests are answered one at a
+    // time, so they stay under the limit plus one answer.
     struct SendBudget {
         qint64 limit = 256 * 1024 * 1024;
         std::atomic<qint64> queued = 0;
-        // Answers made and not yet encoded (at their estimated size): past
-        // this, only clients with nothing unsent get more made for them.
+        // Answers made and not yet written to a socket (at their estimated
+        // size until encoded): past this, only clients that have read all
+        // they were sent get more made for them. One waiting for its turn
+        // counts in queued as well, the safe side.
         qint64 encodingLimit = 64 * 1024 * 1024;
         std::atomic<qint64> encoding = 0;
+        // What all the sessions hold on the way out, every stage.
+        qint64 held() const { return queued + encoding; }
+        // The last part of the limit is kept for clients that have read all
+        // they were sent, the kernel's share too: readers that never read
+        // fill the rest, and another client's cheap request still gets its
+        // answer made.
+        qint64 reserve() const { return limit / 8; }
     };
     struct Limits {
         qsizetype maxMessageBytes = 4 * 1024 * 1024;

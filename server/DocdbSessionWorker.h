@@ -8,6 +8,7 @@
 #include "server/TurnScheduler.h"
 
 #include <QObject>
+#include <QTimer>
 #include <atomic>
 #include <deque>
 #include <map>
@@ -61,6 +62,8 @@ public:
     {
         m_heldBytes -= bytes;
         m_answersOnTheirWay -= bytes;
+        if (m_limits.sendBudget)
+            m_limits.sendBudget->encoding -= bytes;
     }
     // From the socket's thread: what the session's socket has not sent yet.
     // While that and the answers on their way pass the client's fair share
@@ -68,6 +71,10 @@ public:
     // that does not read has no more made for it, and takes no turns from
     // the others meanwhile. Its turns resume once it has read enough.
     void setUnsent(qint64 bytes);
+    // From the socket's thread: the socket under the connection, so the
+    // worker can tell whether the kernel still holds what was sent (-1:
+    // none known).
+    void setSocketDescriptor(qintptr descriptor) { m_descriptor = descriptor; }
     // What one waiting request or answer holds beside its text.
     static constexpr qint64 kOverheadBytes = 64;
     static qint64 bytesHeldBy(const QString& text) { return text.size() * qint64(sizeof(QChar)) + kOverheadBytes; }
@@ -135,7 +142,15 @@ private:
     std::atomic<qint64> m_answersOnTheirWay{0};
     // Set while its unsent answers hold its turns back (see setUnsent).
     bool m_heldBack = false;
-    bool behindLocked() const;
+    // Set while it is held back with nothing of its own on the way: no
+    // event of its own tells it of room, so it looks again in a while.
+    bool m_waitsForRoom = false;
+    QTimer m_roomCheck{this};
+    static constexpr int kRoomCheckMs = 5;
+    std::atomic<qintptr> m_descriptor{-1};
+    // What the kernel has not sent of what the session handed it.
+    qint64 kernelUnsent() const;
+    bool behindLocked();
     std::atomic<qint64> m_heldBytes{0};
     // Set at the first sign-in: from then on no turn is told of.
     bool m_signedInOnce = false;

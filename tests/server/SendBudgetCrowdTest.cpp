@@ -1,0 +1,128 @@
+// A crowd of signed-in readers that ask at once for large answers and never
+// read them: what the server holds of those answers, wherever they wait,
+// stays within the one send budget, however the crowd is made up.
+#include "SessionFixture.h"
+
+#include <QTcpSocket>
+#include <QTest>
+
+using json = nlohmann::json;
+
+namespace {
+
+class SendBudgetCrowdTest : public mk::server::test::SessionFixture {};
+
+// A masked text frame with an all-zero key.
+QByteArray textFrame(const QByteArray& payload)
+{
+    QByteArray frame("\x81", 1);
+    if (payload.size() < 126) {
+        frame += char(0x80 | payload.size());
+    } else {
+        frame += char(0x80 | 126);
+        frame += char(payload.size() >> 8);
+        frame += char(payload.size() & 0xff);
+    }
+    return frame + QByteArray(4, '\0') + payload;
+}
+
+struct Crowd {
+    const char* name;
+    int readers;
+    int asks;
+    int textBytes;
+    // Each reader asks once the one before it had an answer made, rather
+    // than all at once.
+    bool oneAfterAnother;
+};
+
+TEST_F(SendBudgetCrowdTest, AnswersNobodyReadsStayWithinTheBudgetPlusOneAnswer)
+{
+    constexpr qint64 kLimit = 2 * 1024 * 1024;
+    const Crowd crowds[] = {
+        {"many readers, mid-sized answers", 40, 4, 100 * 1024, false},
+        {"more readers, small answers", 160, 2, 20 * 1024, false},
+        {"few readers, large answers", 8, 20, 400 * 1024, false},
+        {"readers joining one after another", 40, 4, 100 * 1024, true},
+    };
+    m_limits.maxPendingBytes = 256 * 1024 * 1024;
+    m_limits.backlogGraceMs = 60'000;
+    auto writer = connectAs("alice");
+    const auto grant = m_auth->exchangeCustomToken(*m_auth->createCustomToken(QStringLiteral("alice")));
+    ASSERT_TRUE(grant.ok());
+    const QByteArray auth = textFrame(
+        QByteArray::fromStdString(json{{"op", "auth"}, {"id", 0}, {"idToken", grant->idToken.toStdString()}}.dump()));
+    for (const Crowd& crowd : crowds) {
+        SCOPED_TRACE(crowd.name);
+        auto budget = std::make_shared<mk::server::DocdbSession::SendBudget>();
+        budget->limit = kLimit;
+        m_limits.sendBudget = budget;
+        const std::string path = "mk_users/alice/big/" + std::to_string(crowd.textBytes);
+        const auto written = writer->call(
+            {{"op", "commit"},
+             {"writes", json::array({{{"kind", "set"},
+                                      {"path", path},
+                                      {"data", {{"text", std::string(size_t(crowd.textBytes), 'x')}}}}})}});
+        ASSERT_TRUE(written && written->value("ok", false));
+        QByteArray asks = auth;
+        for (int i = 1; i <= crowd.asks; ++i)
+            asks += textFrame(QByteArray::fromStdString(json{{"op", "get"}, {"id", i}, {"path", path}}.dump()));
+        // What one answer holds in the server, its text as UTF-16.
+        const qint64 oneAnswer = 2 * (qint64(crowd.textBytes) + 1024);
+        qint64 peak = 0;
+        const auto over = [&] {
+            peak = std::max(peak, budget->held());
+            return peak > kLimit + oneAnswer;
+        };
+
+        std::vector<std::unique_ptr<QTcpSocket>> readers;
+        for (int r = 0; r < crowd.readers; ++r) {
+            auto reader = std::make_unique<QTcpSocket>();
+            // A small window, so what it does not read waits in the server.
+            reader->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4 * 1024);
+            reader->setReadBufferSize(4 * 1024);
+            reader->connectToHost(QHostAddress::LocalHost, m_server.serverPort());
+            ASSERT_TRUE(reader->waitForConnected(5'000));
+            reader->write("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                          "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
+            ASSERT_TRUE(QTest::qWaitFor([&] { return reader->peek(12).startsWith("HTTP/1.1 101"); }, 5'000));
+            const QByteArray head = reader->read(reader->peek(4096).indexOf("\r\n\r\n") + 4);
+            ASSERT_TRUE(head.endsWith("\r\n\r\n"));
+            readers.push_back(std::move(reader));
+        }
+        for (auto& reader : readers) {
+            const int loadsBefore = m_storage->loads();
+            reader->write(asks);
+            reader->flush();
+            if (crowd.oneAfterAnother)
+                (void)QTest::qWaitFor(
+                    [&] { return over() || m_storage->loads() > loadsBefore || budget->held() + oneAnswer >= kLimit; },
+                    5'000);
+        }
+        // Given time to answer them all, it holds no more than fits.
+        (void)QTest::qWaitFor(over, 1'500);
+        EXPECT_LE(peak, kLimit + oneAnswer) << "held " << peak << " of a budget of " << kLimit;
+
+        // Once they read, every request is answered.
+        for (auto& reader : readers)
+            reader->setReadBufferSize(0);
+        const qint64 due = qint64(crowd.asks) * crowd.textBytes;
+        std::vector<qint64> read(readers.size(), 0);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                over();
+                bool all = true;
+                for (size_t r = 0; r < readers.size(); ++r) {
+                    read[r] += readers[r]->readAll().size();
+                    all = all && read[r] >= due;
+                }
+                return all;
+            },
+            60'000));
+        EXPECT_LE(peak, kLimit + oneAnswer) << "held " << peak << " while the crowd read";
+        readers.clear();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return budget->held() == 0; }, 10'000)) << budget->held();
+    }
+}
+
+} // namespace
