@@ -154,7 +154,8 @@ void DocdbSessionWorker::resumeIfCaughtUp()
         // Held now for the shared budget alone: it looks again on its own
         // thread.
         if (m_waitsForRoom && !m_stopped)
-            QMetaObject::invokeMethod(this, [this] { m_roomCheck.start(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this] { m_roomCheck.start(); }, Qt::QueuedConnection);
         return;
     }
     if (!m_heldBack)
