@@ -50,7 +50,6 @@ DocdbSessionWorker::DocdbSessionWorker(std::shared_ptr<Engine> engine, std::shar
     m_link->context = this;
     m_link->access = [this] { return access(); };
     m_roomCheck.setSingleShot(true);
-    m_roomCheck.setInterval(kRoomCheckMs);
     // It looks again while it is still held for the shared budget alone.
     connect(&m_roomCheck, &QTimer::timeout, this, &DocdbSessionWorker::resumeIfCaughtUp);
 }
@@ -107,6 +106,14 @@ void DocdbSessionWorker::clearWaitingLocked()
     m_waitingCount = 0;
 }
 
+void DocdbSessionWorker::checkRoomLater()
+{
+    if (m_roomCheck.isActive())
+        return;
+    m_roomCheckMs = std::clamp(2 * m_roomCheckMs, kRoomCheckMs, kRoomCheckMaxMs);
+    m_roomCheck.start(m_roomCheckMs);
+}
+
 qint64 DocdbSessionWorker::kernelUnsent() const
 {
     const qintptr descriptor = m_descriptor;
@@ -155,12 +162,13 @@ void DocdbSessionWorker::resumeIfCaughtUp()
         // thread.
         if (m_waitsForRoom && !m_stopped)
             QMetaObject::invokeMethod(
-                this, [this] { m_roomCheck.start(); }, Qt::QueuedConnection);
+                this, [this] { checkRoomLater(); }, Qt::QueuedConnection);
         return;
     }
     if (!m_heldBack)
         return;
     m_heldBack = false;
+    m_roomCheckMs = 0;
     if (!m_stopped && !m_waiting.empty())
         scheduleTurnLocked();
 }
@@ -198,7 +206,7 @@ bool DocdbSessionWorker::takeTurn(bool one)
             if (behindLocked()) {
                 m_heldBack = true;
                 if (m_waitsForRoom)
-                    m_roomCheck.start();
+                    checkRoomLater();
                 break;
             }
             text = std::move(m_waiting.front());

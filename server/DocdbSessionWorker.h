@@ -145,8 +145,13 @@ private:
     // Set while it is held back with nothing of its own on the way: no
     // event of its own tells it of room, so it looks again in a while.
     bool m_waitsForRoom = false;
+    // It looks soon, then less and less often while it stays held: a
+    // crowd held so costs the engine's thread little.
     QTimer m_roomCheck{this};
     static constexpr int kRoomCheckMs = 5;
+    static constexpr int kRoomCheckMaxMs = 250;
+    std::atomic<int> m_roomCheckMs{0};
+    void checkRoomLater();
     std::atomic<qintptr> m_descriptor{-1};
     // What the kernel has not sent of what the session handed it.
     qint64 kernelUnsent() const;
