@@ -116,7 +116,11 @@ void DocdbSessionWorker::checkRoomLater()
 
 qint64 DocdbSessionWorker::kernelUnsent() const
 {
-    const qintptr descriptor = m_descriptor;
+    return kernelUnsentOn(m_descriptor);
+}
+
+qint64 DocdbSessionWorker::kernelUnsentOn(qintptr descriptor)
+{
     int bytes = 0;
     if (descriptor < 0 || ::ioctl(int(descriptor), SIOCOUTQ, &bytes) != 0)
         return 0;
@@ -139,7 +143,7 @@ bool DocdbSessionWorker::behindLocked()
     // too, gets more made; so do all, while the encoders keep up, below it.
     const qint64 held = budget->held();
     bool full = held >= budget->limit;
-    if (!full && held >= budget->limit - budget->reserve())
+    if (!full && budget->full())
         full = outstanding > 0 || kernelUnsent() > 0;
     if (!full && outstanding > 0)
         full = budget->encoding > budget->encodingLimit;
@@ -234,7 +238,7 @@ Access DocdbSessionWorker::access() const
     return {m_caller, false};
 }
 
-void DocdbSessionWorker::send(json message)
+void DocdbSessionWorker::send(json message, bool delivery)
 {
     if (m_stopped)
         return;
@@ -242,6 +246,16 @@ void DocdbSessionWorker::send(json message)
     // has not read what it was sent; held until the session takes it
     // (DocdbSession::send), which hands it back.
     const qint64 estimate = AnswerEncoder::estimatedBytes(message) + kOverheadBytes;
+    // A change cannot wait for room the way a request does, nor be left
+    // out: a client that has not read what it was sent while it would pass
+    // the shared budget is let go instead, and catches up when it comes
+    // back.
+    if (delivery && m_limits.sendBudget && m_limits.sendBudget->held() + estimate > m_limits.sendBudget->limit &&
+        (m_unsent + m_answersOnTheirWay > 0 || kernelUnsent() > 0)) {
+        stop();
+        emit fellBehind();
+        return;
+    }
     m_heldBytes += estimate;
     m_answersOnTheirWay += estimate;
     if (m_limits.sendBudget)
@@ -448,7 +462,7 @@ void DocdbSessionWorker::listen(const json& id, const json& request)
         const ResourcePath path = ResourcePath::parse(QString::fromStdString(request["path"].get<std::string>()));
         engineId = m_engine->listenDocument(m_link, path, flag, [this, t](const Result<DocumentSnapshot>& r) {
             if (r.ok()) {
-                send(json{{"op", "snapshot"}, {"target", t}, {"doc", wire::fromSnapshot(*r)}});
+                send(json{{"op", "snapshot"}, {"target", t}, {"doc", wire::fromSnapshot(*r)}}, true);
             } else {
                 send(json{{"op", "listenError"}, {"target", t}, {"error", wire::fromError(r.error())}});
                 m_listeners.erase(t);
@@ -464,7 +478,7 @@ void DocdbSessionWorker::listen(const json& id, const json& request)
             if (r.ok()) {
                 auto it = m_listeners.find(t);
                 const bool first = it == m_listeners.end() || !std::exchange(it->second.delivered, true);
-                send(json{{"op", "snapshot"}, {"target", t}, {"snapshot", wire::fromQuerySnapshot(*r, first)}});
+                send(json{{"op", "snapshot"}, {"target", t}, {"snapshot", wire::fromQuerySnapshot(*r, first)}}, true);
             } else {
                 send(json{{"op", "listenError"}, {"target", t}, {"error", wire::fromError(r.error())}});
                 m_listeners.erase(t);

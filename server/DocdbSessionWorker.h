@@ -38,6 +38,11 @@ namespace mk::server {
 // waiting to be encoded pass SendBudget::encodingLimit or all they have not
 // been sent passes SendBudget::limit; its requests wait, taking no turn,
 // until it reads.
+//
+// Invariant: no listener's delivery is made that would take what all
+// clients have not been sent past SendBudget::limit for a client that has
+// not read all it was sent; that client is let go instead. A client that
+// has read everything gets its deliveries, one at a time past the limit.
 class DocdbSessionWorker : public QObject, public TurnTaker {
     Q_OBJECT
 public:
@@ -75,6 +80,10 @@ public:
     // worker can tell whether the kernel still holds what was sent (-1:
     // none known).
     void setSocketDescriptor(qintptr descriptor) { m_descriptor = descriptor; }
+    qintptr socketDescriptor() const { return m_descriptor; }
+    // What the kernel has not sent of what was written to `descriptor` (0
+    // when it cannot tell).
+    static qint64 kernelUnsentOn(qintptr descriptor);
     // What one waiting request or answer holds beside its text.
     static constexpr qint64 kOverheadBytes = 64;
     static qint64 bytesHeldBy(const QString& text) { return text.size() * qint64(sizeof(QChar)) + kOverheadBytes; }
@@ -87,6 +96,9 @@ signals:
     void signedInChanged(bool signedIn);
     // Until the client first signs in: a turn took some of what waited.
     void turnTaken();
+    // A delivery did not fit while the client had not read what it was
+    // sent: it is to be let go (stopped already).
+    void fellBehind();
 
 private:
     struct Listener {
@@ -105,7 +117,9 @@ private:
     void handle(const nlohmann::json& request);
     void answer(const nlohmann::json& id, nlohmann::json body);
     void fail(const nlohmann::json& id, const docdb::Error& error);
-    void send(nlohmann::json message);
+    // A listener's delivery (`delivery`) is made only while it fits (see
+    // the invariant above).
+    void send(nlohmann::json message, bool delivery = false);
     // On the encoder's thread: an answer's text, counted until now at
     // `estimate`.
     void encoded(QString text, qint64 estimate);

@@ -1,10 +1,13 @@
 // A crowd of signed-in readers that ask at once for large answers and never
 // read them: what the server holds of those answers, wherever they wait,
-// stays within the one send budget, however the crowd is made up.
+// stays within the one send budget, however the crowd is made up; and while
+// the crowd fills it, a client that reads still gets its answers.
 #include "SessionFixture.h"
 
+#include <QElapsedTimer>
 #include <QTcpSocket>
 #include <QTest>
+#include <QTimer>
 
 using json = nlohmann::json;
 
@@ -34,20 +37,57 @@ struct Crowd {
     // Each reader asks once the one before it had an answer made, rather
     // than all at once.
     bool oneAfterAnother;
+    // While the crowd fills the budget, a signed-in client asks for a small
+    // document and a slow reader reads its own large answers steadily; the
+    // crowd never reads at all.
+    bool whileOthersRead;
 };
+
+// A WebSocket opened by hand, so it reads only as fast as the test lets it.
+std::unique_ptr<QTcpSocket> openReader(quint16 port)
+{
+    auto reader = std::make_unique<QTcpSocket>();
+    // A small window, so what it does not read waits in the server.
+    reader->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4 * 1024);
+    reader->setReadBufferSize(4 * 1024);
+    reader->connectToHost(QHostAddress::LocalHost, port);
+    if (!reader->waitForConnected(5'000))
+        return nullptr;
+    reader->write("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                  "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
+    if (!QTest::qWaitFor([&] { return reader->peek(12).startsWith("HTTP/1.1 101"); }, 5'000))
+        return nullptr;
+    const QByteArray head = reader->read(reader->peek(4096).indexOf("\r\n\r\n") + 4);
+    if (!head.endsWith("\r\n\r\n"))
+        return nullptr;
+    return reader;
+}
 
 TEST_F(SendBudgetCrowdTest, AnswersNobodyReadsStayWithinTheBudgetPlusOneAnswer)
 {
     constexpr qint64 kLimit = 2 * 1024 * 1024;
     const Crowd crowds[] = {
-        {"many readers, mid-sized answers", 40, 4, 100 * 1024, false},
-        {"more readers, small answers", 160, 2, 20 * 1024, false},
-        {"few readers, large answers", 8, 20, 400 * 1024, false},
-        {"readers joining one after another", 40, 4, 100 * 1024, true},
+        {"many readers, mid-sized answers", 40, 4, 100 * 1024, false, false},
+        {"more readers, small answers", 160, 2, 20 * 1024, false, false},
+        {"few readers, large answers", 8, 20, 400 * 1024, false, false},
+        {"readers joining one after another", 40, 4, 100 * 1024, true, false},
+        {"many readers, mid-sized answers, while others read", 40, 4, 100 * 1024, false, true},
+        {"few readers, large answers, while others read", 8, 4, 400 * 1024, false, true},
+        {"readers joining one after another while others read", 40, 4, 100 * 1024, true, true},
     };
+    // A client that reads gets its answer within this, however full the
+    // crowd keeps the budget: about one grace for the crowd to be let go.
+    constexpr int kStuckMs = 300;
+    constexpr qint64 kAnsweredWithinMs = 3'000;
+    // The slow reader's pace.
+    constexpr qint64 kSlowBytesPerSecond = 400 * 1024;
     m_limits.maxPendingBytes = 256 * 1024 * 1024;
     m_limits.backlogGraceMs = 60'000;
     auto writer = connectAs("alice");
+    const auto small = writer->call(
+        {{"op", "commit"},
+         {"writes", json::array({{{"kind", "set"}, {"path", "mk_users/alice/small/d"}, {"data", {{"text", "x"}}}}})}});
+    ASSERT_TRUE(small && small->value("ok", false)) << (small ? small->dump() : "no answer");
     const auto grant = m_auth->exchangeCustomToken(*m_auth->createCustomToken(QStringLiteral("alice")));
     ASSERT_TRUE(grant.ok());
     const QByteArray auth = textFrame(
@@ -57,6 +97,9 @@ TEST_F(SendBudgetCrowdTest, AnswersNobodyReadsStayWithinTheBudgetPlusOneAnswer)
         auto budget = std::make_shared<mk::server::DocdbSession::SendBudget>();
         budget->limit = kLimit;
         m_limits.sendBudget = budget;
+        // Where nobody else reads, the crowd is given all the time it could
+        // want: what it holds is what is measured.
+        m_limits.stuckWhileFullMs = crowd.whileOthersRead ? kStuckMs : 60'000;
         const std::string path = "mk_users/alice/big/" + std::to_string(crowd.textBytes);
         const auto written = writer->call(
             {{"op", "commit"},
@@ -75,20 +118,29 @@ TEST_F(SendBudgetCrowdTest, AnswersNobodyReadsStayWithinTheBudgetPlusOneAnswer)
             return peak > kLimit + oneAnswer;
         };
 
+        const qint64 due = qint64(crowd.asks) * crowd.textBytes;
         std::vector<std::unique_ptr<QTcpSocket>> readers;
         for (int r = 0; r < crowd.readers; ++r) {
-            auto reader = std::make_unique<QTcpSocket>();
-            // A small window, so what it does not read waits in the server.
-            reader->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4 * 1024);
-            reader->setReadBufferSize(4 * 1024);
-            reader->connectToHost(QHostAddress::LocalHost, m_server.serverPort());
-            ASSERT_TRUE(reader->waitForConnected(5'000));
-            reader->write("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-                          "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
-            ASSERT_TRUE(QTest::qWaitFor([&] { return reader->peek(12).startsWith("HTTP/1.1 101"); }, 5'000));
-            const QByteArray head = reader->read(reader->peek(4096).indexOf("\r\n\r\n") + 4);
-            ASSERT_TRUE(head.endsWith("\r\n\r\n"));
-            readers.push_back(std::move(reader));
+            readers.push_back(openReader(m_server.serverPort()));
+            ASSERT_TRUE(readers.back());
+        }
+        // One that reads steadily from the start, however slowly, is let
+        // finish.
+        std::unique_ptr<QTcpSocket> slow;
+        QElapsedTimer reading;
+        qint64 got = 0;
+        QTimer pace;
+        if (crowd.whileOthersRead) {
+            slow = openReader(m_server.serverPort());
+            ASSERT_TRUE(slow);
+            slow->write(asks);
+            reading.start();
+            QObject::connect(&pace, &QTimer::timeout, [&] {
+                const qint64 allowed = reading.elapsed() * kSlowBytesPerSecond / 1000 - got;
+                if (allowed > 0)
+                    got += slow->read(allowed).size();
+            });
+            pace.start(10);
         }
         for (auto& reader : readers) {
             const int loadsBefore = m_storage->loads();
@@ -99,6 +151,31 @@ TEST_F(SendBudgetCrowdTest, AnswersNobodyReadsStayWithinTheBudgetPlusOneAnswer)
                     [&] { return over() || m_storage->loads() > loadsBefore || budget->held() + oneAnswer >= kLimit; },
                     5'000);
         }
+        if (crowd.whileOthersRead) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return over() || budget->full(); }, 5'000))
+                << "the crowd never filled it";
+            QElapsedTimer asked;
+            asked.start();
+            const auto answer = writer->call({{"op", "get"}, {"path", "mk_users/alice/small/d"}});
+            EXPECT_TRUE(answer && answer->value("ok", false)) << "a client that reads had no answer";
+            EXPECT_LE(asked.elapsed(), kAnsweredWithinMs) << "a client that reads waited that long";
+
+            EXPECT_TRUE(QTest::qWaitFor(
+                [&] {
+                    over();
+                    return got >= due || slow->state() != QAbstractSocket::ConnectedState;
+                },
+                60'000));
+            pace.stop();
+            EXPECT_GE(got, due) << "the slow reader was let go";
+            EXPECT_EQ(slow->state(), QAbstractSocket::ConnectedState) << "the slow reader was let go";
+            EXPECT_LE(peak, kLimit + oneAnswer) << "held " << peak << " while others read";
+            readers.clear();
+            slow.reset();
+            EXPECT_TRUE(QTest::qWaitFor([&] { return budget->held() == 0; }, 10'000)) << budget->held();
+            continue;
+        }
+
         // Given time to answer them all, it holds no more than fits.
         (void)QTest::qWaitFor(over, 1'500);
         EXPECT_LE(peak, kLimit + oneAnswer) << "held " << peak << " of a budget of " << kLimit;
@@ -106,7 +183,6 @@ TEST_F(SendBudgetCrowdTest, AnswersNobodyReadsStayWithinTheBudgetPlusOneAnswer)
         // Once they read, every request is answered.
         for (auto& reader : readers)
             reader->setReadBufferSize(0);
-        const qint64 due = qint64(crowd.asks) * crowd.textBytes;
         std::vector<qint64> read(readers.size(), 0);
         EXPECT_TRUE(QTest::qWaitFor(
             [&] {
