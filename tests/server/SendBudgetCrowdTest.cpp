@@ -100,6 +100,10 @@ TEST_F(SendBudgetCrowdTest, AnswersNobodyReadsStayWithinTheBudgetPlusOneAnswer)
         // Where nobody else reads, the crowd is given all the time it could
         // want: what it holds is what is measured.
         m_limits.stuckWhileFullMs = crowd.whileOthersRead ? kStuckMs : 60'000;
+        // As in the server, and with little room in the kernel: what the
+        // crowd does not read waits where the budget counts it.
+        m_sessionsSeeTheirSockets = crowd.whileOthersRead;
+        m_limits.kernelSendBytes = 8 * 1024;
         const std::string path = "mk_users/alice/big/" + std::to_string(crowd.textBytes);
         const auto written = writer->call(
             {{"op", "commit"},
@@ -126,17 +130,20 @@ TEST_F(SendBudgetCrowdTest, AnswersNobodyReadsStayWithinTheBudgetPlusOneAnswer)
         }
         // One that reads steadily from the start, however slowly, is let
         // finish.
+        // Sharing the crowd's budget.
+        std::unique_ptr<mk::server::testkit::WireClient> reading;
         std::unique_ptr<QTcpSocket> slow;
-        QElapsedTimer reading;
+        QElapsedTimer pacing;
         qint64 got = 0;
         QTimer pace;
         if (crowd.whileOthersRead) {
             slow = openReader(m_server.serverPort());
             ASSERT_TRUE(slow);
+            reading = connectAs("alice");
             slow->write(asks);
-            reading.start();
+            pacing.start();
             QObject::connect(&pace, &QTimer::timeout, [&] {
-                const qint64 allowed = reading.elapsed() * kSlowBytesPerSecond / 1000 - got;
+                const qint64 allowed = pacing.elapsed() * kSlowBytesPerSecond / 1000 - got;
                 if (allowed > 0)
                     got += slow->read(allowed).size();
             });
@@ -156,7 +163,7 @@ TEST_F(SendBudgetCrowdTest, AnswersNobodyReadsStayWithinTheBudgetPlusOneAnswer)
                 << "the crowd never filled it";
             QElapsedTimer asked;
             asked.start();
-            const auto answer = writer->call({{"op", "get"}, {"path", "mk_users/alice/small/d"}});
+            const auto answer = reading->call({{"op", "get"}, {"path", "mk_users/alice/small/d"}});
             EXPECT_TRUE(answer && answer->value("ok", false)) << "a client that reads had no answer";
             EXPECT_LE(asked.elapsed(), kAnsweredWithinMs) << "a client that reads waited that long";
 
@@ -172,6 +179,7 @@ TEST_F(SendBudgetCrowdTest, AnswersNobodyReadsStayWithinTheBudgetPlusOneAnswer)
             EXPECT_LE(peak, kLimit + oneAnswer) << "held " << peak << " while others read";
             readers.clear();
             slow.reset();
+            reading.reset();
             EXPECT_TRUE(QTest::qWaitFor([&] { return budget->held() == 0; }, 10'000)) << budget->held();
             continue;
         }
@@ -197,6 +205,80 @@ TEST_F(SendBudgetCrowdTest, AnswersNobodyReadsStayWithinTheBudgetPlusOneAnswer)
             60'000));
         EXPECT_LE(peak, kLimit + oneAnswer) << "held " << peak << " while the crowd read";
         readers.clear();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return budget->held() == 0; }, 10'000)) << budget->held();
+    }
+}
+
+struct Listeners {
+    const char* name;
+    int listeners;
+    int textBytes;
+};
+
+// Listeners that never read, while the document they listen to keeps
+// changing: a change cannot wait for room the way a request does, so those
+// that have not read what they were sent are let go rather than have more
+// made for them past the budget.
+TEST_F(SendBudgetCrowdTest, ChangesNobodyReadsStayWithinTheBudgetPlusOneEach)
+{
+    constexpr qint64 kLimit = 2 * 1024 * 1024;
+    const Listeners shapes[] = {
+        {"listeners of mid-sized changes", 8, 100 * 1024},
+        {"more listeners of smaller changes", 16, 50 * 1024},
+    };
+    constexpr int kChanges = 12;
+    m_limits.maxPendingBytes = 256 * 1024 * 1024;
+    m_limits.backlogGraceMs = 60'000;
+    m_limits.stuckWhileFullMs = 60'000;
+    m_limits.kernelSendBytes = 8 * 1024;
+    m_sessionsSeeTheirSockets = true;
+    const auto grant = m_auth->exchangeCustomToken(*m_auth->createCustomToken(QStringLiteral("alice")));
+    ASSERT_TRUE(grant.ok());
+    for (const Listeners& shape : shapes) {
+        SCOPED_TRACE(shape.name);
+        auto budget = std::make_shared<mk::server::DocdbSession::SendBudget>();
+        budget->limit = kLimit;
+        m_limits.sendBudget = budget;
+        auto writer = connectAs("alice");
+        const std::string path = "mk_users/alice/watched/" + std::to_string(shape.textBytes);
+        const auto change = [&](int n) {
+            const auto written = writer->call(
+                {{"op", "commit"},
+                 {"writes",
+                  json::array({{{"kind", "set"},
+                                {"path", path},
+                                {"data", {{"text", std::string(size_t(shape.textBytes), char('a' + n))}}}}})}});
+            return written && written->value("ok", false);
+        };
+        ASSERT_TRUE(change(0));
+        const QByteArray hello =
+            textFrame(QByteArray::fromStdString(
+                json{{"op", "auth"}, {"id", 0}, {"idToken", grant->idToken.toStdString()}}.dump())) +
+            textFrame(
+                QByteArray::fromStdString(json{{"op", "listen"}, {"id", 1}, {"target", 1}, {"path", path}}.dump()));
+        const qint64 oneChange = 2 * (qint64(shape.textBytes) + 1024);
+        qint64 peak = 0;
+        const auto over = [&] {
+            peak = std::max(peak, budget->held());
+            return peak > kLimit + shape.listeners * oneChange;
+        };
+        std::vector<std::unique_ptr<QTcpSocket>> listeners;
+        for (int l = 0; l < shape.listeners; ++l) {
+            listeners.push_back(openReader(m_server.serverPort()));
+            ASSERT_TRUE(listeners.back());
+            listeners.back()->write(hello);
+        }
+        (void)QTest::qWaitFor(over, 500);
+        for (int n = 1; n <= kChanges && !over(); ++n) {
+            EXPECT_TRUE(change(n)) << "the writer had no answer";
+            (void)QTest::qWaitFor(over, 100);
+        }
+        (void)QTest::qWaitFor(over, 500);
+        EXPECT_LE(peak, kLimit + shape.listeners * oneChange) << "held " << peak << " of a budget of " << kLimit;
+        // The writer, who reads, is still served.
+        EXPECT_TRUE(change(kChanges + 1));
+        listeners.clear();
+        writer.reset();
         EXPECT_TRUE(QTest::qWaitFor([&] { return budget->held() == 0; }, 10'000)) << budget->held();
     }
 }
