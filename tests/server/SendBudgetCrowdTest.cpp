@@ -135,12 +135,21 @@ TEST_F(SendBudgetCrowdTest, AnswersNobodyReadsStayWithinTheBudgetPlusOneAnswer)
         std::unique_ptr<QTcpSocket> slow;
         QElapsedTimer pacing;
         qint64 got = 0;
+        qint64 slowDue = 0;
         QTimer pace;
         if (crowd.whileOthersRead) {
             slow = openReader(m_server.serverPort());
             ASSERT_TRUE(slow);
             reading = connectAs("alice");
-            slow->write(asks);
+            // Within its fair share: past it, while the budget is short, a
+            // reader is let go however it reads.
+            const int slowAsks = int(std::min<qint64>(crowd.asks, m_limits.fairShareBytes / oneAnswer * 2));
+            slowDue = qint64(slowAsks) * crowd.textBytes;
+            QByteArray slowHello = auth;
+            for (int i = 1; i <= slowAsks; ++i)
+                slowHello += textFrame(
+                    QByteArray::fromStdString(json{{"op", "get"}, {"id", i}, {"path", path}}.dump()));
+            slow->write(slowHello);
             pacing.start();
             QObject::connect(&pace, &QTimer::timeout, [&] {
                 const qint64 allowed = pacing.elapsed() * kSlowBytesPerSecond / 1000 - got;
@@ -170,11 +179,11 @@ TEST_F(SendBudgetCrowdTest, AnswersNobodyReadsStayWithinTheBudgetPlusOneAnswer)
             EXPECT_TRUE(QTest::qWaitFor(
                 [&] {
                     over();
-                    return got >= due || slow->state() != QAbstractSocket::ConnectedState;
+                    return got >= slowDue || slow->state() != QAbstractSocket::ConnectedState;
                 },
                 60'000));
             pace.stop();
-            EXPECT_GE(got, due) << "the slow reader was let go";
+            EXPECT_GE(got, slowDue) << "the slow reader was let go";
             EXPECT_EQ(slow->state(), QAbstractSocket::ConnectedState) << "the slow reader was let go";
             EXPECT_LE(peak, kLimit + oneAnswer) << "held " << peak << " while others read";
             readers.clear();
