@@ -136,6 +136,7 @@ TEST_F(SendBudgetCrowdTest, AnswersNobodyReadsStayWithinTheBudgetPlusOneAnswer)
         QElapsedTimer pacing;
         qint64 got = 0;
         qint64 slowDue = 0;
+        int slowAsks = 0;
         QTimer pace;
         if (crowd.whileOthersRead) {
             slow = openReader(m_server.serverPort());
@@ -143,7 +144,7 @@ TEST_F(SendBudgetCrowdTest, AnswersNobodyReadsStayWithinTheBudgetPlusOneAnswer)
             reading = connectAs("alice");
             // Within its fair share: past it, while the budget is short, a
             // reader is let go however it reads.
-            const int slowAsks = int(std::min<qint64>(crowd.asks, m_limits.fairShareBytes / oneAnswer * 2));
+            slowAsks = int(std::min<qint64>(crowd.asks, m_limits.fairShareBytes / oneAnswer * 2));
             slowDue = qint64(slowAsks) * crowd.textBytes;
             QByteArray slowHello = auth;
             for (int i = 1; i <= slowAsks; ++i)
@@ -184,6 +185,9 @@ TEST_F(SendBudgetCrowdTest, AnswersNobodyReadsStayWithinTheBudgetPlusOneAnswer)
                 60'000));
             pace.stop();
             EXPECT_GE(got, slowDue) << "the slow reader was let go";
+            // And its answers came about as fast as it read them.
+            EXPECT_LE(pacing.elapsed(), slowDue * 1000 / kSlowBytesPerSecond + slowAsks * kAnsweredWithinMs)
+                << "the slow reader waited for its answers";
             EXPECT_EQ(slow->state(), QAbstractSocket::ConnectedState) << "the slow reader was let go";
             EXPECT_LE(peak, kLimit + oneAnswer) << "held " << peak << " while others read";
             readers.clear();
