@@ -88,9 +88,9 @@ public:
         // Limits::stuckWhileFullMs).
         bool full() const { return held() >= limit - reserve(); }
         // The last part of the limit is kept for clients that have read all
-        // they were sent, the kernel's share too: readers that never read
-        // fill the rest, and another client's cheap request still gets its
-        // answer made.
+        // they were sent, the kernel's share too, and have read an answer
+        // before: readers that never read fill the rest, and another
+        // client's cheap request still gets its answer made.
         qint64 reserve() const { return limit / 8; }
     };
     struct Limits {

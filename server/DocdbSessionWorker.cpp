@@ -141,10 +141,17 @@ bool DocdbSessionWorker::behindLocked()
     // by as many answers as there are readers. Past the reserve only a
     // client that has read all it was sent, what the kernel holds for it
     // too, gets more made; so do all, while the encoders keep up, below it.
+    // A client that has yet to read an answer beyond its sign-in's has
+    // shown nothing: a crowd that connects and never reads looks just as
+    // caught up until its first answers, and would take the reserve from
+    // the clients that do read.
     const qint64 held = budget->held();
     bool full = held >= budget->limit;
+    const bool caughtUp = outstanding == 0 && kernelUnsent() == 0;
+    if (caughtUp && m_answersMade > 1)
+        m_hasRead = true;
     if (!full && budget->full())
-        full = outstanding > 0 || kernelUnsent() > 0;
+        full = !caughtUp || !m_hasRead;
     if (!full && outstanding > 0)
         full = budget->encoding > budget->encodingLimit;
     // With nothing on its way, no event of its own tells it of room.
@@ -246,6 +253,7 @@ void DocdbSessionWorker::send(json message, bool delivery)
     // has not read what it was sent; held until the session takes it
     // (DocdbSession::send), which hands it back.
     const qint64 estimate = AnswerEncoder::estimatedBytes(message) + kOverheadBytes;
+    ++m_answersMade;
     // A change cannot wait for room the way a request does, nor be left
     // out: a client that has not read what it was sent while it would pass
     // the shared budget is let go instead, and catches up when it comes

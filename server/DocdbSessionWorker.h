@@ -170,6 +170,10 @@ private:
     // What the kernel has not sent of what the session handed it.
     qint64 kernelUnsent() const;
     bool behindLocked();
+    // Answers and deliveries made for it, and whether it has read all of
+    // one beyond the first (its sign-in's).
+    std::atomic<int> m_answersMade{0};
+    bool m_hasRead = false;
     std::atomic<qint64> m_heldBytes{0};
     // Set at the first sign-in: from then on no turn is told of.
     bool m_signedInOnce = false;

@@ -141,7 +141,10 @@ TEST_F(SendBudgetCrowdTest, AnswersNobodyReadsStayWithinTheBudgetPlusOneAnswer)
         if (crowd.whileOthersRead) {
             slow = openReader(m_server.serverPort());
             ASSERT_TRUE(slow);
+            // A client that has been reading before the crowd came.
             reading = connectAs("alice");
+            const auto before = reading->call({{"op", "get"}, {"path", "mk_users/alice/small/d"}});
+            ASSERT_TRUE(before && before->value("ok", false));
             // Within its fair share: past it, while the budget is short, a
             // reader is let go however it reads.
             slowAsks = int(std::min<qint64>(crowd.asks, m_limits.fairShareBytes / oneAnswer * 2));
