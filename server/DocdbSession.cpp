@@ -106,7 +106,12 @@ DocdbSession::DocdbSession(std::unique_ptr<QWebSocket> socket, std::shared_ptr<d
         else
             m_socket->ping();
     });
-    m_ping.start(m_limits.pingIntervalMs);
+    // Behind the server's gate a client that has not signed in is let go
+    // by its sign-in deadline: pings start once it is served where signed-in
+    // clients are (see moveWithSocketTo), so thousands of strangers put no
+    // timer each on the thread that takes connections.
+    if (!m_limits.holdBeforeSignIn)
+        m_ping.start(m_limits.pingIntervalMs);
 }
 
 DocdbSession::~DocdbSession()
@@ -254,8 +259,14 @@ void DocdbSession::letGo()
 
 bool DocdbSession::moveWithSocketTo(QThread* thread)
 {
-    if (!m_transport)
+    const auto startPings = [this] {
+        if (!m_ping.isActive())
+            m_ping.start(m_limits.pingIntervalMs);
+    };
+    if (!m_transport) {
+        startPings();
         return false;
+    }
     // The socket under the WebSocket is the listening server's child; as
     // this session's it goes along, and it goes at the latest with the
     // session, after the WebSocket that uses it.
@@ -272,6 +283,9 @@ bool DocdbSession::moveWithSocketTo(QThread* thread)
     // this one. Still let go by m_socket, before the session's children.
     m_socket->setParent(this);
     moveToThread(thread);
+    // Started there: a timer on this thread would make every later move off
+    // it cost more.
+    QMetaObject::invokeMethod(this, startPings, Qt::QueuedConnection);
     return true;
 }
 
