@@ -691,6 +691,42 @@ struct TimedSignIns {
     }
 };
 
+// Health checks from an address of their own, one every 250 ms on a thread
+// of its own while an attack runs, each timed whole, and how they went.
+struct TimedHealth {
+    std::atomic<bool> stop{false};
+    std::vector<double> times;
+    int notOk = 0;
+    std::unique_ptr<QThread> thread;
+
+    void start(quint16 port)
+    {
+        thread.reset(QThread::create([this, port] {
+            while (!stop) {
+                QElapsedTimer t;
+                t.start();
+                const HttpAnswer answer = http(port, 1, "GET", "/v1/health");
+                times.push_back(double(t.elapsed()));
+                notOk += answer.status == 200 ? 0 : 1;
+                QThread::msleep(250);
+            }
+        }));
+        thread->start();
+    }
+    void finish()
+    {
+        stop = true;
+        if (thread)
+            thread->wait();
+    }
+    void report(benchmark::State& state) const
+    {
+        state.counters["health_checks"] = double(times.size());
+        state.counters["health_not_ok"] = notOk;
+        state.counters["health_max_ms"] = times.empty() ? 0 : *std::max_element(times.begin(), times.end());
+    }
+};
+
 // The signed-in client, on a thread of its own so the attackers' work in
 // this process does not count in its round trips: it reads a document,
 // waits 20 ms, and reads again.
@@ -1174,10 +1210,25 @@ void slowGetReaders(benchmark::State& state, int count, int asks, int bytes, int
             QByteArray::fromStdString(json{{"op", "get"}, {"id", 2 + i}, {"path", path.toStdString()}}.dump()));
     SlowReaders readers;
     int dropped = 0;
+    // A user signing in through the page and health checks, from an
+    // address of their own, while the crowd reads.
+    signInThroughPage(port, 1, 0, "create_account");
+    TimedSignIns signIns;
+    TimedHealth health;
     run(
-        state, setup, [&] { readers.open(count, addresses, port, hello); }, [&] { dropped = readers.close(); });
+        state, setup, [&] { readers.open(count, addresses, port, hello); },
+        [&] {
+            health.finish();
+            dropped = readers.close();
+        },
+        [&] {
+            health.start(port);
+            signIns.take(port, 1000);
+        });
     state.counters["readers"] = count;
     state.counters["readers_let_go"] = dropped;
+    signIns.report(state);
+    health.report(state);
 }
 
 // The shape that was reported: 1,000 readers asking 20 times for 0.9 MB.

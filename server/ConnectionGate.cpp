@@ -8,6 +8,8 @@
 #include <QTcpSocket>
 #include <QUrl>
 
+#include <optional>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -50,7 +52,8 @@ struct ConnectionGate::Entry {
     QPointer<QTcpSocket> socket;
     // A child of the socket: its end is the socket's.
     QPointer<QObject> tracker;
-    QTimer deadline;
+    // In the gate's m_deadlines while it has one.
+    std::optional<std::multimap<qint64, Entry*>::iterator> deadline;
     Phase phase = Phase::Head;
     QByteArray head;
     qint64 bodyLeft = 0;
@@ -68,6 +71,39 @@ struct ConnectionGate::Entry {
 ConnectionGate::ConnectionGate(Limits limits, BodyLimit bodyLimit, QObject* parent)
     : QObject(parent), m_limits(limits), m_bodyLimit(std::move(bodyLimit))
 {
+    m_clock.start();
+    m_deadlineTimer.setSingleShot(true);
+    connect(&m_deadlineTimer, &QTimer::timeout, this, &ConnectionGate::dropPastDeadlines);
+}
+
+void ConnectionGate::setDeadline(Entry& entry, int ms)
+{
+    clearDeadline(entry);
+    const qint64 at = m_clock.elapsed() + ms;
+    const bool soonest = m_deadlines.empty() || at < m_deadlines.begin()->first;
+    entry.deadline = m_deadlines.emplace(at, &entry);
+    if (soonest || !m_deadlineTimer.isActive())
+        m_deadlineTimer.start(ms);
+}
+
+void ConnectionGate::clearDeadline(Entry& entry)
+{
+    // The timer stays set for a deadline that went: it wakes for nothing
+    // once, and sets itself for the next then.
+    if (entry.deadline)
+        m_deadlines.erase(*std::exchange(entry.deadline, std::nullopt));
+}
+
+void ConnectionGate::dropPastDeadlines()
+{
+    const qint64 now = m_clock.elapsed();
+    while (!m_deadlines.empty() && m_deadlines.begin()->first <= now) {
+        Entry* entry = m_deadlines.begin()->second;
+        clearDeadline(*entry);
+        drop(*entry);
+    }
+    if (!m_deadlines.empty())
+        m_deadlineTimer.start(int(std::max<qint64>(m_deadlines.begin()->first - now, 0)));
 }
 
 ConnectionGate::~ConnectionGate()
@@ -139,10 +175,8 @@ bool ConnectionGate::admit(qintptr descriptor, bool plainHttp)
     entry->key = key;
     entry->group = group;
     entry->arrival = ++m_arrivals;
-    entry->deadline.setSingleShot(true);
     Entry* e = entry.get();
-    connect(&entry->deadline, &QTimer::timeout, this, [this, e] { drop(*e); });
-    entry->deadline.start(m_limits.requestTimeoutMs);
+    setDeadline(*e, m_limits.requestTimeoutMs);
     m_notSignedIn.emplace(e->arrival, e);
     m_entries.emplace(key, std::move(entry));
     ++m_perAddress[group];
@@ -194,10 +228,7 @@ void ConnectionGate::forget(const Key& key)
     auto count = m_perAddress.find(entry->group);
     if (count != m_perAddress.end() && --count->second <= 0)
         m_perAddress.erase(count);
-    // Forgotten from its own deadline's signal, too: the timer goes once
-    // that has returned.
-    entry->deadline.stop();
-    entry->deadline.disconnect(this);
+    clearDeadline(*entry);
     // Kept by the gate, not by the queued call: a call still queued when the
     // gate goes at shutdown is dropped, and the entry with it.
     if (m_forgotten.empty())
@@ -244,7 +275,7 @@ void ConnectionGate::attach(QTcpSocket* socket)
         if (entry.phase == Entry::Phase::Answering) {
             release(entry);
             entry.phase = Entry::Phase::Idle;
-            entry.deadline.start(m_limits.idleTimeoutMs);
+            setDeadline(entry, m_limits.idleTimeoutMs);
         } else if (entry.phase == Entry::Phase::Closing && !qobject_cast<QSslSocket*>(entry.socket)) {
             ::shutdown(int(entry.socket->socketDescriptor()), SHUT_WR);
         }
@@ -276,9 +307,9 @@ void ConnectionGate::setSignedIn(const QHostAddress& address, quint16 port, bool
     if (e.phase != Entry::Phase::WebSocket)
         return;
     if (signedIn)
-        e.deadline.stop();
+        clearDeadline(e);
     else
-        e.deadline.start(m_limits.signInTimeoutMs);
+        setDeadline(e, m_limits.signInTimeoutMs);
 }
 
 bool ConnectionGate::holdForWebSocket(const QHostAddress& address, quint16 port, qint64 bytes)
@@ -345,7 +376,7 @@ void ConnectionGate::onReadyRead(Entry& e)
     while (at < data.size()) {
         if (e.phase == Entry::Phase::Answering || e.phase == Entry::Phase::Idle) {
             e.phase = Entry::Phase::Head;
-            e.deadline.start(m_limits.requestTimeoutMs);
+            setDeadline(e, m_limits.requestTimeoutMs);
         }
         if (e.phase == Entry::Phase::Head) {
             const qsizetype before = e.head.size();
@@ -376,7 +407,7 @@ void ConnectionGate::onReadyRead(Entry& e)
         }
         if (e.phase == Entry::Phase::Body && e.bodyLeft == 0) {
             e.phase = Entry::Phase::Answering;
-            e.deadline.start(m_limits.answerTimeoutMs);
+            setDeadline(e, m_limits.answerTimeoutMs);
         }
     }
 }
@@ -407,7 +438,7 @@ bool ConnectionGate::readHead(Entry& e, const QByteArray& head)
         // Until then its messages are small, and the read buffer stays.
         e.phase = Entry::Phase::WebSocket;
         if (!e.signedIn)
-            e.deadline.start(m_limits.signInTimeoutMs);
+            setDeadline(e, m_limits.signInTimeoutMs);
         return true;
     }
     e.bodyLeft = length.value_or(0);
@@ -456,7 +487,7 @@ void ConnectionGate::refuse(Entry& e, int status, const char* reason)
         socket->disconnectFromHost();
     else if (socket->bytesToWrite() == 0)
         ::shutdown(int(socket->socketDescriptor()), SHUT_WR);
-    e.deadline.start(kLingerMs);
+    setDeadline(e, kLingerMs);
 }
 
 } // namespace mk::server

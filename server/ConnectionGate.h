@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QObject>
 #include <QPointer>
@@ -27,6 +28,15 @@ namespace mk::server {
 //   per address, besides each route's own limit;
 // - a WebSocket must sign in within a deadline; once it has, its socket is
 //   served elsewhere (see handOver).
+// The deadlines of all connections share one timer: each timer of this
+// thread makes every object moved off it cost another look (Qt looks
+// through all of a thread's timers for each object it moves), so a timer
+// per connection made handing a signed-in socket over cost milliseconds
+// once thousands of others waited, on the thread that answers every
+// handshake and health check.
+//
+// Invariant: the timers on the gate's thread do not grow with the number of
+// connections it watches.
 class ConnectionGate : public QObject {
     Q_OBJECT
 public:
@@ -107,6 +117,13 @@ private:
     void refuse(Entry& entry, int status, const char* reason);
     // Gives back what the entry's request body held.
     void release(Entry& entry);
+    // The entry is dropped once `ms` have passed from now, unless its
+    // deadline is set again or cleared first.
+    void setDeadline(Entry& entry, int ms);
+    void clearDeadline(Entry& entry);
+    // Drops the entries whose deadlines passed, and sets the timer for the
+    // next.
+    void dropPastDeadlines();
 
     Limits m_limits;
     BodyLimit m_bodyLimit;
@@ -114,6 +131,11 @@ private:
     // The connections that are not signed in, oldest first: the one to let
     // go when room is needed is found without looking at all the others.
     std::map<quint64, Entry*> m_notSignedIn;
+    // Every deadline, soonest first (ms on m_clock), and the one timer that
+    // wakes for the soonest.
+    std::multimap<qint64, Entry*> m_deadlines;
+    QElapsedTimer m_clock;
+    QTimer m_deadlineTimer;
     // Entries forgotten during this turn, freed on the next.
     std::vector<std::unique_ptr<Entry>> m_forgotten;
     std::map<QByteArray, int> m_perAddress;

@@ -47,6 +47,8 @@ DocdbSession::DocdbSession(std::unique_ptr<QWebSocket> socket, std::shared_ptr<d
         }
         emit signedInChanged(signedIn);
     });
+    // Queued: the worker finds out while it delivers a commit.
+    connect(m_worker, &DocdbSessionWorker::fellBehind, this, &DocdbSession::letGoBehind, Qt::QueuedConnection);
     connect(m_worker, &DocdbSessionWorker::turnTaken, this, [this] {
         handOnWaiting();
         countHeldBeforeSignIn();
@@ -64,6 +66,7 @@ DocdbSession::DocdbSession(std::unique_ptr<QWebSocket> socket, std::shared_ptr<d
         emit closed();
     });
     connect(m_socket.get(), &QWebSocket::bytesWritten, this, [this] {
+        m_lastMoved.start();
         countQueued();
         countHeldBeforeSignIn();
         if (m_socket->bytesToWrite() == 0)
@@ -92,6 +95,9 @@ DocdbSession::DocdbSession(std::unique_ptr<QWebSocket> socket, std::shared_ptr<d
         }
         letGoBehind();
     });
+    m_lastMoved.start();
+    m_stuckCheck.setInterval(std::max(10, m_limits.stuckWhileFullMs / 4));
+    connect(&m_stuckCheck, &QTimer::timeout, this, &DocdbSession::letGoIfStuck);
     m_lastHeard.start();
     connect(m_socket.get(), &QWebSocket::pong, this, [this] { m_lastHeard.start(); });
     connect(&m_ping, &QTimer::timeout, this, [this] {
@@ -100,7 +106,12 @@ DocdbSession::DocdbSession(std::unique_ptr<QWebSocket> socket, std::shared_ptr<d
         else
             m_socket->ping();
     });
-    m_ping.start(m_limits.pingIntervalMs);
+    // Behind the server's gate a client that has not signed in is let go
+    // by its sign-in deadline: pings start once it is served where signed-in
+    // clients are (see moveWithSocketTo), so thousands of strangers put no
+    // timer each on the thread that takes connections.
+    if (!m_limits.holdBeforeSignIn)
+        m_ping.start(m_limits.pingIntervalMs);
 }
 
 DocdbSession::~DocdbSession()
@@ -181,6 +192,9 @@ void DocdbSession::write(const QString& text)
     m_worker->answerTaken(DocdbSessionWorker::bytesHeldBy(text));
     if (m_socket->state() != QAbstractSocket::ConnectedState)
         return;
+    // A backlog that starts now has not had the time to move yet.
+    if (m_socket->bytesToWrite() == 0)
+        m_lastMoved.start();
     m_socket->sendTextMessage(text);
     countQueued();
     countHeldBeforeSignIn();
@@ -189,6 +203,8 @@ void DocdbSession::write(const QString& text)
     const qint64 pending = m_counted;
     if (pending > 0 && !m_stalled.isActive())
         m_stalled.start();
+    if (pending > 0 && !m_stuckCheck.isActive())
+        m_stuckCheck.start();
     // Dropped at once with what it did not read: a close would keep the
     // backlog until the client reads it, which a client that stopped
     // reading never does. Past the shared budget the sessions with the
@@ -203,10 +219,38 @@ bool DocdbSession::budgetShort() const
     return m_limits.sendBudget->queued > m_limits.sendBudget->limit;
 }
 
+void DocdbSession::letGoIfStuck()
+{
+    if (m_counted == 0) {
+        m_stuckCheck.stop();
+        return;
+    }
+    // The kernel sends what the client makes room for, whether or not the
+    // socket writes more meanwhile; and what waits only for its turn to be
+    // written waits for the server, not for the client.
+    const qint64 kernel = DocdbSessionWorker::kernelUnsentOn(m_worker->socketDescriptor());
+    if (kernel < m_kernelUnsentSeen || m_socket->bytesToWrite() == 0)
+        m_lastMoved.start();
+    m_kernelUnsentSeen = kernel;
+    if (!m_lastMoved.hasExpired(m_limits.stuckWhileFullMs) || !m_limits.sendBudget->full())
+        return;
+    // Told a few times a minute at most (see the server's log handler).
+    qCWarning(lcSession).noquote() << "let go a client that took none of what it was sent while the server's send "
+                                      "budget was full, with"
+                                   << m_counted << "bytes not sent";
+    letGo();
+}
+
 void DocdbSession::letGoBehind()
 {
     qCWarning(lcSession).noquote() << "let go a client that fell behind reading with" << m_counted
                                    << "bytes not sent while the server's send budget is short";
+    letGo();
+}
+
+void DocdbSession::letGo()
+{
+    m_stuckCheck.stop();
     m_worker->stop();
     dropOutbox();
     m_socket->abort();
@@ -215,8 +259,14 @@ void DocdbSession::letGoBehind()
 
 bool DocdbSession::moveWithSocketTo(QThread* thread)
 {
-    if (!m_transport)
+    const auto startPings = [this] {
+        if (!m_ping.isActive())
+            m_ping.start(m_limits.pingIntervalMs);
+    };
+    if (!m_transport) {
+        startPings();
         return false;
+    }
     // The socket under the WebSocket is the listening server's child; as
     // this session's it goes along, and it goes at the latest with the
     // session, after the WebSocket that uses it.
@@ -233,6 +283,9 @@ bool DocdbSession::moveWithSocketTo(QThread* thread)
     // this one. Still let go by m_socket, before the session's children.
     m_socket->setParent(this);
     moveToThread(thread);
+    // Started there: a timer on this thread would make every later move off
+    // it cost more.
+    QMetaObject::invokeMethod(this, startPings, Qt::QueuedConnection);
     return true;
 }
 
@@ -255,8 +308,11 @@ int DocdbSession::requestsWaitingForEngine() const
 void DocdbSession::checkFramesOn(QIODevice* transport, bool sentEarly)
 {
     m_transport = transport;
-    if (auto* socket = qobject_cast<QAbstractSocket*>(transport); socket && m_limits.kernelSendBytes > 0)
-        socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, m_limits.kernelSendBytes);
+    if (auto* socket = qobject_cast<QAbstractSocket*>(transport)) {
+        if (m_limits.kernelSendBytes > 0)
+            socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, m_limits.kernelSendBytes);
+        m_worker->setSocketDescriptor(socket->socketDescriptor());
+    }
     if (sentEarly) {
         closeForProtocolError(QStringLiteral("frames sent before the handshake was answered"));
         // What it goes on sending while the connection closes still counts.

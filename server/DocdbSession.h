@@ -54,18 +54,44 @@ class TurnScheduler;
 // says so) only when it stops reading for stalledMs, or when it stays over
 // fairShareBytes unsent while all sessions together hold more than the
 // shared send budget.
+//
+// Invariant: while the shared send budget is full (past the part kept for
+// clients that read), no session keeps holding part of it once its client
+// has taken none of its backlog for stuckWhileFullMs: a client that reads
+// waits for room about that long at most, however many never read, and one
+// that keeps taking its backlog, however slowly, is never let go for it.
 class DocdbSession : public QObject, public SendTaker {
     Q_OBJECT
 public:
     // What waits to be sent, counted over all the sessions that share it.
     // Sessions on different threads count into one.
+    //
+    // Invariant: every byte of an answer the server has made and not yet
+    // handed to the kernel (being encoded, waiting for its turn, in the
+    // socket's buffer) counts in this one budget before it is made, however
+    // many readers ask at once: no request is answered while queued and
+    // encoding together reach the limit, and requests are answered one at a
+    // time, so they stay under the limit plus one answer.
     struct SendBudget {
         qint64 limit = 256 * 1024 * 1024;
         std::atomic<qint64> queued = 0;
-        // Answers made and not yet encoded (at their estimated size): past
-        // this, only clients with nothing unsent get more made for them.
+        // Answers made and not yet written to a socket (at their estimated
+        // size until encoded): past this, only clients that have read all
+        // they were sent get more made for them. One waiting for its turn
+        // counts in queued as well, the safe side.
         qint64 encodingLimit = 64 * 1024 * 1024;
         std::atomic<qint64> encoding = 0;
+        // What all the sessions hold on the way out, every stage.
+        qint64 held() const { return queued + encoding; }
+        // Past this only clients that have read all they were sent get
+        // more made, and clients that do not read are let go (see
+        // Limits::stuckWhileFullMs).
+        bool full() const { return held() >= limit - reserve(); }
+        // The last part of the limit is kept for clients that have read all
+        // they were sent, the kernel's share too, and have read an answer
+        // before: readers that never read fill the rest, and another
+        // client's cheap request still gets its answer made.
+        qint64 reserve() const { return limit / 8; }
     };
     struct Limits {
         qsizetype maxMessageBytes = 4 * 1024 * 1024;
@@ -94,6 +120,10 @@ public:
         // this long then is let go as well. While there is room, a slow
         // reader that keeps reading is let finish.
         int backlogGraceMs = 3'000;
+        // While the shared send budget is full, a client that has taken
+        // none of its backlog for this long is let go: the room it holds is
+        // what a client who reads waits for.
+        int stuckWhileFullMs = 1'000;
         // The server pings this often; a client heard from in none of the
         // last two intervals is gone.
         int pingIntervalMs = 30'000;
@@ -172,6 +202,10 @@ private:
     bool budgetShort() const;
     // Lets go a client that fell behind reading, and says so.
     void letGoBehind();
+    // Lets go a client that takes nothing of its backlog while the shared
+    // budget is full, and says so.
+    void letGoIfStuck();
+    void letGo();
     // False, with the connection closing, once the client broke the framing.
     bool framesHold();
     void closeForProtocolError(const QString& reason);
@@ -185,6 +219,11 @@ private:
     // Children, so they go with the session to another thread.
     QTimer m_stalled{this};
     QTimer m_overBacklog{this};
+    // While it holds part of the shared budget: whether its client still
+    // takes its backlog, by what the socket wrote and what the kernel sent.
+    QTimer m_stuckCheck{this};
+    QElapsedTimer m_lastMoved;
+    qint64 m_kernelUnsentSeen = 0;
     QTimer m_ping{this};
     QElapsedTimer m_lastHeard;
     std::unique_ptr<ClientFrameCheck> m_frames;

@@ -6,6 +6,9 @@
 
 #include <QElapsedTimer>
 
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
+
 namespace mk::server {
 
 using json = nlohmann::json;
@@ -46,14 +49,18 @@ DocdbSessionWorker::DocdbSessionWorker(std::shared_ptr<Engine> engine, std::shar
 {
     m_link->context = this;
     m_link->access = [this] { return access(); };
+    m_roomCheck.setSingleShot(true);
+    // It looks again while it is still held for the shared budget alone.
+    connect(&m_roomCheck, &QTimer::timeout, this, &DocdbSessionWorker::resumeIfCaughtUp);
 }
 
 DocdbSessionWorker::~DocdbSessionWorker()
 {
-    // What it drops unencoded no longer waits for the encoders.
-    const qint64 dropped = m_encoder->stop();
+    // What it made and the session never took, encoded or not, no longer
+    // counts: once the encoder stopped nothing changes that.
+    m_encoder->stop();
     if (m_limits.sendBudget)
-        m_limits.sendBudget->encoding -= dropped;
+        m_limits.sendBudget->encoding -= m_answersOnTheirWay;
     m_encoder.reset();
     if (m_turns)
         m_turns->forget(this);
@@ -86,6 +93,7 @@ void DocdbSessionWorker::stop()
 {
     std::lock_guard lock(m_inboxMutex);
     m_stopped = true;
+    m_descriptor = -1;
     clearWaitingLocked();
 }
 
@@ -98,17 +106,57 @@ void DocdbSessionWorker::clearWaitingLocked()
     m_waitingCount = 0;
 }
 
-bool DocdbSessionWorker::behindLocked() const
+void DocdbSessionWorker::checkRoomLater()
 {
+    if (m_roomCheck.isActive())
+        return;
+    m_roomCheckMs = std::clamp(2 * m_roomCheckMs, kRoomCheckMs, kRoomCheckMaxMs);
+    m_roomCheck.start(m_roomCheckMs);
+}
+
+qint64 DocdbSessionWorker::kernelUnsent() const
+{
+    return kernelUnsentOn(m_descriptor);
+}
+
+qint64 DocdbSessionWorker::kernelUnsentOn(qintptr descriptor)
+{
+    int bytes = 0;
+    if (descriptor < 0 || ::ioctl(int(descriptor), SIOCOUTQ, &bytes) != 0)
+        return 0;
+    return bytes;
+}
+
+bool DocdbSessionWorker::behindLocked()
+{
+    m_waitsForRoom = false;
     const qint64 outstanding = m_unsent + m_answersOnTheirWay;
     if (outstanding > m_limits.fairShareBytes)
         return true;
-    // While the encoders are behind, or all that waits to be sent passes
-    // the shared budget, a client that has not read all it was sent waits:
-    // what waits to be encoded and sent stays within the budgets however
-    // many clients do not read, each under its fair share.
     const auto& budget = m_limits.sendBudget;
-    return outstanding > 0 && budget && (budget->encoding > budget->encodingLimit || budget->queued > budget->limit);
+    if (!budget)
+        return false;
+    // Nothing is made once the budget is full, whoever asks: one answer
+    // made for each of a crowd of readers with nothing unsent would pass it
+    // by as many answers as there are readers. Past the reserve only a
+    // client that has read all it was sent, what the kernel holds for it
+    // too, gets more made; so do all, while the encoders keep up, below it.
+    // A client that has yet to read an answer beyond its sign-in's has
+    // shown nothing: a crowd that connects and never reads looks just as
+    // caught up until its first answers, and would take the reserve from
+    // the clients that do read.
+    const qint64 held = budget->held();
+    bool full = held >= budget->limit;
+    const bool caughtUp = outstanding == 0 && kernelUnsent() == 0;
+    if (caughtUp && m_answersMade > 1)
+        m_hasRead = true;
+    if (!full && budget->full())
+        full = !caughtUp || !m_hasRead;
+    if (!full && outstanding > 0)
+        full = budget->encoding > budget->encodingLimit;
+    // With nothing on its way, no event of its own tells it of room.
+    m_waitsForRoom = full && outstanding == 0;
+    return full;
 }
 
 void DocdbSessionWorker::setUnsent(qint64 bytes)
@@ -120,9 +168,18 @@ void DocdbSessionWorker::setUnsent(qint64 bytes)
 void DocdbSessionWorker::resumeIfCaughtUp()
 {
     std::lock_guard lock(m_inboxMutex);
-    if (!m_heldBack || behindLocked())
+    if (m_heldBack && behindLocked()) {
+        // Held now for the shared budget alone: it looks again on its own
+        // thread.
+        if (m_waitsForRoom && !m_stopped)
+            QMetaObject::invokeMethod(
+                this, [this] { checkRoomLater(); }, Qt::QueuedConnection);
+        return;
+    }
+    if (!m_heldBack)
         return;
     m_heldBack = false;
+    m_roomCheckMs = 0;
     if (!m_stopped && !m_waiting.empty())
         scheduleTurnLocked();
 }
@@ -159,6 +216,8 @@ bool DocdbSessionWorker::takeTurn(bool one)
             // Its answers wait to be read: it makes no more until they are.
             if (behindLocked()) {
                 m_heldBack = true;
+                if (m_waitsForRoom)
+                    checkRoomLater();
                 break;
             }
             text = std::move(m_waiting.front());
@@ -186,7 +245,7 @@ Access DocdbSessionWorker::access() const
     return {m_caller, false};
 }
 
-void DocdbSessionWorker::send(json message)
+void DocdbSessionWorker::send(json message, bool delivery)
 {
     if (m_stopped)
         return;
@@ -194,6 +253,17 @@ void DocdbSessionWorker::send(json message)
     // has not read what it was sent; held until the session takes it
     // (DocdbSession::send), which hands it back.
     const qint64 estimate = AnswerEncoder::estimatedBytes(message) + kOverheadBytes;
+    ++m_answersMade;
+    // A change cannot wait for room the way a request does, nor be left
+    // out: a client that has not read what it was sent while it would pass
+    // the shared budget is let go instead, and catches up when it comes
+    // back.
+    if (delivery && m_limits.sendBudget && m_limits.sendBudget->held() + estimate > m_limits.sendBudget->limit &&
+        (m_unsent + m_answersOnTheirWay > 0 || kernelUnsent() > 0)) {
+        stop();
+        emit fellBehind();
+        return;
+    }
     m_heldBytes += estimate;
     m_answersOnTheirWay += estimate;
     if (m_limits.sendBudget)
@@ -203,16 +273,15 @@ void DocdbSessionWorker::send(json message)
 
 void DocdbSessionWorker::encoded(QString text, qint64 estimate)
 {
+    // Still counted on its way to the session (see answerTaken): an answer
+    // crossing to the socket's thread holds its memory as well.
+    const qint64 held = m_stopped ? 0 : bytesHeldBy(text);
     if (m_limits.sendBudget)
-        m_limits.sendBudget->encoding -= estimate;
-    if (m_stopped) {
-        m_heldBytes -= estimate;
-        m_answersOnTheirWay -= estimate;
-        return;
-    }
-    const qint64 held = bytesHeldBy(text);
+        m_limits.sendBudget->encoding += held - estimate;
     m_heldBytes += held - estimate;
     m_answersOnTheirWay += held - estimate;
+    if (m_stopped)
+        return;
     emit outgoing(text);
     // The estimate may have been high, and the encoders have caught up a bit.
     resumeIfCaughtUp();
@@ -401,7 +470,7 @@ void DocdbSessionWorker::listen(const json& id, const json& request)
         const ResourcePath path = ResourcePath::parse(QString::fromStdString(request["path"].get<std::string>()));
         engineId = m_engine->listenDocument(m_link, path, flag, [this, t](const Result<DocumentSnapshot>& r) {
             if (r.ok()) {
-                send(json{{"op", "snapshot"}, {"target", t}, {"doc", wire::fromSnapshot(*r)}});
+                send(json{{"op", "snapshot"}, {"target", t}, {"doc", wire::fromSnapshot(*r)}}, true);
             } else {
                 send(json{{"op", "listenError"}, {"target", t}, {"error", wire::fromError(r.error())}});
                 m_listeners.erase(t);
@@ -417,7 +486,7 @@ void DocdbSessionWorker::listen(const json& id, const json& request)
             if (r.ok()) {
                 auto it = m_listeners.find(t);
                 const bool first = it == m_listeners.end() || !std::exchange(it->second.delivered, true);
-                send(json{{"op", "snapshot"}, {"target", t}, {"snapshot", wire::fromQuerySnapshot(*r, first)}});
+                send(json{{"op", "snapshot"}, {"target", t}, {"snapshot", wire::fromQuerySnapshot(*r, first)}}, true);
             } else {
                 send(json{{"op", "listenError"}, {"target", t}, {"error", wire::fromError(r.error())}});
                 m_listeners.erase(t);

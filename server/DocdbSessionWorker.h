@@ -8,6 +8,7 @@
 #include "server/TurnScheduler.h"
 
 #include <QObject>
+#include <QTimer>
 #include <atomic>
 #include <deque>
 #include <map>
@@ -37,6 +38,11 @@ namespace mk::server {
 // waiting to be encoded pass SendBudget::encodingLimit or all they have not
 // been sent passes SendBudget::limit; its requests wait, taking no turn,
 // until it reads.
+//
+// Invariant: no listener's delivery is made that would take what all
+// clients have not been sent past SendBudget::limit for a client that has
+// not read all it was sent; that client is let go instead. A client that
+// has read everything gets its deliveries, one at a time past the limit.
 class DocdbSessionWorker : public QObject, public TurnTaker {
     Q_OBJECT
 public:
@@ -61,6 +67,8 @@ public:
     {
         m_heldBytes -= bytes;
         m_answersOnTheirWay -= bytes;
+        if (m_limits.sendBudget)
+            m_limits.sendBudget->encoding -= bytes;
     }
     // From the socket's thread: what the session's socket has not sent yet.
     // While that and the answers on their way pass the client's fair share
@@ -68,6 +76,14 @@ public:
     // that does not read has no more made for it, and takes no turns from
     // the others meanwhile. Its turns resume once it has read enough.
     void setUnsent(qint64 bytes);
+    // From the socket's thread: the socket under the connection, so the
+    // worker can tell whether the kernel still holds what was sent (-1:
+    // none known).
+    void setSocketDescriptor(qintptr descriptor) { m_descriptor = descriptor; }
+    qintptr socketDescriptor() const { return m_descriptor; }
+    // What the kernel has not sent of what was written to `descriptor` (0
+    // when it cannot tell).
+    static qint64 kernelUnsentOn(qintptr descriptor);
     // What one waiting request or answer holds beside its text.
     static constexpr qint64 kOverheadBytes = 64;
     static qint64 bytesHeldBy(const QString& text) { return text.size() * qint64(sizeof(QChar)) + kOverheadBytes; }
@@ -80,6 +96,9 @@ signals:
     void signedInChanged(bool signedIn);
     // Until the client first signs in: a turn took some of what waited.
     void turnTaken();
+    // A delivery did not fit while the client had not read what it was
+    // sent: it is to be let go (stopped already).
+    void fellBehind();
 
 private:
     struct Listener {
@@ -98,7 +117,9 @@ private:
     void handle(const nlohmann::json& request);
     void answer(const nlohmann::json& id, nlohmann::json body);
     void fail(const nlohmann::json& id, const docdb::Error& error);
-    void send(nlohmann::json message);
+    // A listener's delivery (`delivery`) is made only while it fits (see
+    // the invariant above).
+    void send(nlohmann::json message, bool delivery = false);
     // On the encoder's thread: an answer's text, counted until now at
     // `estimate`.
     void encoded(QString text, qint64 estimate);
@@ -135,7 +156,24 @@ private:
     std::atomic<qint64> m_answersOnTheirWay{0};
     // Set while its unsent answers hold its turns back (see setUnsent).
     bool m_heldBack = false;
-    bool behindLocked() const;
+    // Set while it is held back with nothing of its own on the way: no
+    // event of its own tells it of room, so it looks again in a while.
+    bool m_waitsForRoom = false;
+    // It looks soon, then less and less often while it stays held: a
+    // crowd held so costs the engine's thread little.
+    QTimer m_roomCheck{this};
+    static constexpr int kRoomCheckMs = 5;
+    static constexpr int kRoomCheckMaxMs = 250;
+    std::atomic<int> m_roomCheckMs{0};
+    void checkRoomLater();
+    std::atomic<qintptr> m_descriptor{-1};
+    // What the kernel has not sent of what the session handed it.
+    qint64 kernelUnsent() const;
+    bool behindLocked();
+    // Answers and deliveries made for it, and whether it has read all of
+    // one beyond the first (its sign-in's).
+    std::atomic<int> m_answersMade{0};
+    bool m_hasRead = false;
     std::atomic<qint64> m_heldBytes{0};
     // Set at the first sign-in: from then on no turn is told of.
     bool m_signedInOnce = false;

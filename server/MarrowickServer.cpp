@@ -689,8 +689,14 @@ bool MarrowickServer::listen(QString* error)
     } else {
         server = new GatedServer<QTcpServer>(m_gate, nullptr);
     }
-    // Bursts of connections wait in the kernel's backlog, not here.
+    // Bursts of connections wait in the kernel's backlog, not here. A full
+    // backlog drops what comes next without a word, and the client tries
+    // again only after one, three, seven seconds: so it holds as many as
+    // the server may have open (the kernel caps it at net.core.somaxconn),
+    // and a health check or a sign-in that comes during a burst is taken
+    // once the burst ahead of it is, not seconds later.
     server->setMaxPendingConnections(256);
+    server->setListenBacklogSize(std::clamp(m_gate->limits().maxConnections, 128, 65'535));
     if (server->listen(m_config.address, m_config.port)) {
         m_http->bind(server);
         m_port = server->serverPort();

@@ -66,6 +66,13 @@ void onSignal(int)
 int main(int argc, char** argv)
 {
     mk::server::MemoryGiveBack::limitHeaps();
+    // Qt's GLib event loop looks through a list of every socket of a thread
+    // each time one is watched or let go, and more besides at every wake-up:
+    // with thousands of connections that is milliseconds per event on the
+    // thread that takes connections and answers health checks. Its own
+    // loop keeps them in a table. Before the first thread starts.
+    if (!qEnvironmentVariableIsSet("QT_NO_GLIB"))
+        qputenv("QT_NO_GLIB", "1");
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("marrowick-server"));
     std::signal(SIGPIPE, SIG_IGN);

@@ -11,6 +11,7 @@
 #include "testkit/cloud/docdb/StallingStorage.h"
 #include "testkit/server/WireClient.h"
 
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QWebSocketServer>
@@ -45,8 +46,14 @@ protected:
         QObject::connect(&m_server, &QWebSocketServer::newConnection, [this] {
             while (m_server.hasPendingConnections()) {
                 std::unique_ptr<QWebSocket> socket(m_server.nextPendingConnection());
+                QTcpSocket* transport = m_sessionsSeeTheirSockets ? transportOf(*socket) : nullptr;
                 auto* session = new DocdbSession(std::move(socket), m_engine, m_auth, m_commits, m_limits);
                 m_sessions.insert(session);
+                if (m_sessionsSeeTheirSockets) {
+                    EXPECT_TRUE(transport) << "the socket under a WebSocket was not found";
+                    if (transport)
+                        session->checkFramesOn(transport, false);
+                }
                 // As the server does: gone with its connection.
                 QObject::connect(session, &DocdbSession::closed, session, [this, session] {
                     if (m_sessions.erase(session))
@@ -78,6 +85,19 @@ protected:
         return client;
     }
 
+    // The TCP socket under a WebSocket the server took: the listening
+    // server's, as in the server.
+    QTcpSocket* transportOf(const QWebSocket& socket)
+    {
+        for (QTcpSocket* tcp : m_server.findChildren<QTcpSocket*>())
+            if (tcp->peerPort() == socket.peerPort() && tcp->peerAddress() == socket.peerAddress())
+                return tcp;
+        return nullptr;
+    }
+
+    // Whether the sessions are told of their TCP sockets, as the server's
+    // are: they then size the kernel's buffer and see what it holds.
+    bool m_sessionsSeeTheirSockets = false;
     QTemporaryDir m_dir;
     docdb::testkit::StallingStorage* m_storage = nullptr;
     std::shared_ptr<docdb::Engine> m_engine;

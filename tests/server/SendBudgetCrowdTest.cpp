@@ -1,0 +1,302 @@
+// A crowd of signed-in readers that ask at once for large answers and never
+// read them: what the server holds of those answers, wherever they wait,
+// stays within the one send budget, however the crowd is made up; and while
+// the crowd fills it, a client that reads still gets its answers.
+#include "SessionFixture.h"
+
+#include <QElapsedTimer>
+#include <QTcpSocket>
+#include <QTest>
+#include <QTimer>
+
+using json = nlohmann::json;
+
+namespace {
+
+class SendBudgetCrowdTest : public mk::server::test::SessionFixture {};
+
+// A masked text frame with an all-zero key.
+QByteArray textFrame(const QByteArray& payload)
+{
+    QByteArray frame("\x81", 1);
+    if (payload.size() < 126) {
+        frame += char(0x80 | payload.size());
+    } else {
+        frame += char(0x80 | 126);
+        frame += char(payload.size() >> 8);
+        frame += char(payload.size() & 0xff);
+    }
+    return frame + QByteArray(4, '\0') + payload;
+}
+
+struct Crowd {
+    const char* name;
+    int readers;
+    int asks;
+    int textBytes;
+    // Each reader asks once the one before it had an answer made, rather
+    // than all at once.
+    bool oneAfterAnother;
+    // While the crowd fills the budget, a signed-in client asks for a small
+    // document and a slow reader reads its own large answers steadily; the
+    // crowd never reads at all.
+    bool whileOthersRead;
+};
+
+// A WebSocket opened by hand, so it reads only as fast as the test lets it.
+std::unique_ptr<QTcpSocket> openReader(quint16 port)
+{
+    auto reader = std::make_unique<QTcpSocket>();
+    // A small window, so what it does not read waits in the server.
+    reader->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4 * 1024);
+    reader->setReadBufferSize(4 * 1024);
+    reader->connectToHost(QHostAddress::LocalHost, port);
+    if (!reader->waitForConnected(5'000))
+        return nullptr;
+    reader->write("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                  "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
+    if (!QTest::qWaitFor([&] { return reader->peek(12).startsWith("HTTP/1.1 101"); }, 5'000))
+        return nullptr;
+    const QByteArray head = reader->read(reader->peek(4096).indexOf("\r\n\r\n") + 4);
+    if (!head.endsWith("\r\n\r\n"))
+        return nullptr;
+    return reader;
+}
+
+TEST_F(SendBudgetCrowdTest, AnswersNobodyReadsStayWithinTheBudgetPlusOneAnswer)
+{
+    constexpr qint64 kLimit = 2 * 1024 * 1024;
+    const Crowd crowds[] = {
+        {"many readers, mid-sized answers", 40, 4, 100 * 1024, false, false},
+        {"more readers, small answers", 160, 2, 20 * 1024, false, false},
+        {"few readers, large answers", 8, 20, 400 * 1024, false, false},
+        {"readers joining one after another", 40, 4, 100 * 1024, true, false},
+        {"many readers, mid-sized answers, while others read", 40, 4, 100 * 1024, false, true},
+        {"few readers, large answers, while others read", 8, 4, 400 * 1024, false, true},
+        {"readers joining one after another while others read", 40, 4, 100 * 1024, true, true},
+    };
+    // A client that reads gets its answer within this, however full the
+    // crowd keeps the budget: about one grace for the crowd to be let go.
+    constexpr int kStuckMs = 300;
+    constexpr qint64 kAnsweredWithinMs = 3'000;
+    // The slow reader's pace.
+    constexpr qint64 kSlowBytesPerSecond = 400 * 1024;
+    m_limits.maxPendingBytes = 256 * 1024 * 1024;
+    m_limits.backlogGraceMs = 60'000;
+    auto writer = connectAs("alice");
+    const auto small = writer->call(
+        {{"op", "commit"},
+         {"writes", json::array({{{"kind", "set"}, {"path", "mk_users/alice/small/d"}, {"data", {{"text", "x"}}}}})}});
+    ASSERT_TRUE(small && small->value("ok", false)) << (small ? small->dump() : "no answer");
+    const auto grant = m_auth->exchangeCustomToken(*m_auth->createCustomToken(QStringLiteral("alice")));
+    ASSERT_TRUE(grant.ok());
+    const QByteArray auth = textFrame(
+        QByteArray::fromStdString(json{{"op", "auth"}, {"id", 0}, {"idToken", grant->idToken.toStdString()}}.dump()));
+    for (const Crowd& crowd : crowds) {
+        SCOPED_TRACE(crowd.name);
+        auto budget = std::make_shared<mk::server::DocdbSession::SendBudget>();
+        budget->limit = kLimit;
+        m_limits.sendBudget = budget;
+        // Where nobody else reads, the crowd is given all the time it could
+        // want: what it holds is what is measured.
+        m_limits.stuckWhileFullMs = crowd.whileOthersRead ? kStuckMs : 60'000;
+        // As in the server, and with little room in the kernel: what the
+        // crowd does not read waits where the budget counts it.
+        m_sessionsSeeTheirSockets = crowd.whileOthersRead;
+        m_limits.kernelSendBytes = 8 * 1024;
+        const std::string path = "mk_users/alice/big/" + std::to_string(crowd.textBytes);
+        const auto written = writer->call(
+            {{"op", "commit"},
+             {"writes", json::array({{{"kind", "set"},
+                                      {"path", path},
+                                      {"data", {{"text", std::string(size_t(crowd.textBytes), 'x')}}}}})}});
+        ASSERT_TRUE(written && written->value("ok", false));
+        QByteArray asks = auth;
+        for (int i = 1; i <= crowd.asks; ++i)
+            asks += textFrame(QByteArray::fromStdString(json{{"op", "get"}, {"id", i}, {"path", path}}.dump()));
+        // What one answer holds in the server, its text as UTF-16.
+        const qint64 oneAnswer = 2 * (qint64(crowd.textBytes) + 1024);
+        qint64 peak = 0;
+        const auto over = [&] {
+            peak = std::max(peak, budget->held());
+            return peak > kLimit + oneAnswer;
+        };
+
+        const qint64 due = qint64(crowd.asks) * crowd.textBytes;
+        std::vector<std::unique_ptr<QTcpSocket>> readers;
+        for (int r = 0; r < crowd.readers; ++r) {
+            readers.push_back(openReader(m_server.serverPort()));
+            ASSERT_TRUE(readers.back());
+        }
+        // One that reads steadily from the start, however slowly, is let
+        // finish.
+        // Sharing the crowd's budget.
+        std::unique_ptr<mk::server::testkit::WireClient> reading;
+        std::unique_ptr<QTcpSocket> slow;
+        QElapsedTimer pacing;
+        qint64 got = 0;
+        qint64 slowDue = 0;
+        int slowAsks = 0;
+        QTimer pace;
+        if (crowd.whileOthersRead) {
+            slow = openReader(m_server.serverPort());
+            ASSERT_TRUE(slow);
+            // A client that has been reading before the crowd came.
+            reading = connectAs("alice");
+            const auto before = reading->call({{"op", "get"}, {"path", "mk_users/alice/small/d"}});
+            ASSERT_TRUE(before && before->value("ok", false));
+            // Within its fair share: past it, while the budget is short, a
+            // reader is let go however it reads.
+            slowAsks = int(std::min<qint64>(crowd.asks, m_limits.fairShareBytes / oneAnswer * 2));
+            slowDue = qint64(slowAsks) * crowd.textBytes;
+            QByteArray slowHello = auth;
+            for (int i = 1; i <= slowAsks; ++i)
+                slowHello += textFrame(
+                    QByteArray::fromStdString(json{{"op", "get"}, {"id", i}, {"path", path}}.dump()));
+            slow->write(slowHello);
+            pacing.start();
+            QObject::connect(&pace, &QTimer::timeout, [&] {
+                const qint64 allowed = pacing.elapsed() * kSlowBytesPerSecond / 1000 - got;
+                if (allowed > 0)
+                    got += slow->read(allowed).size();
+            });
+            pace.start(10);
+        }
+        for (auto& reader : readers) {
+            const int loadsBefore = m_storage->loads();
+            reader->write(asks);
+            reader->flush();
+            if (crowd.oneAfterAnother)
+                (void)QTest::qWaitFor(
+                    [&] { return over() || m_storage->loads() > loadsBefore || budget->held() + oneAnswer >= kLimit; },
+                    5'000);
+        }
+        if (crowd.whileOthersRead) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return over() || budget->full(); }, 5'000))
+                << "the crowd never filled it";
+            QElapsedTimer asked;
+            asked.start();
+            const auto answer = reading->call({{"op", "get"}, {"path", "mk_users/alice/small/d"}});
+            EXPECT_TRUE(answer && answer->value("ok", false)) << "a client that reads had no answer";
+            EXPECT_LE(asked.elapsed(), kAnsweredWithinMs) << "a client that reads waited that long";
+
+            EXPECT_TRUE(QTest::qWaitFor(
+                [&] {
+                    over();
+                    return got >= slowDue || slow->state() != QAbstractSocket::ConnectedState;
+                },
+                60'000));
+            pace.stop();
+            EXPECT_GE(got, slowDue) << "the slow reader was let go";
+            // And its answers came about as fast as it read them.
+            EXPECT_LE(pacing.elapsed(), slowDue * 1000 / kSlowBytesPerSecond + slowAsks * kAnsweredWithinMs)
+                << "the slow reader waited for its answers";
+            EXPECT_EQ(slow->state(), QAbstractSocket::ConnectedState) << "the slow reader was let go";
+            EXPECT_LE(peak, kLimit + oneAnswer) << "held " << peak << " while others read";
+            readers.clear();
+            slow.reset();
+            reading.reset();
+            EXPECT_TRUE(QTest::qWaitFor([&] { return budget->held() == 0; }, 10'000)) << budget->held();
+            continue;
+        }
+
+        // Given time to answer them all, it holds no more than fits.
+        (void)QTest::qWaitFor(over, 1'500);
+        EXPECT_LE(peak, kLimit + oneAnswer) << "held " << peak << " of a budget of " << kLimit;
+
+        // Once they read, every request is answered.
+        for (auto& reader : readers)
+            reader->setReadBufferSize(0);
+        std::vector<qint64> read(readers.size(), 0);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                over();
+                bool all = true;
+                for (size_t r = 0; r < readers.size(); ++r) {
+                    read[r] += readers[r]->readAll().size();
+                    all = all && read[r] >= due;
+                }
+                return all;
+            },
+            60'000));
+        EXPECT_LE(peak, kLimit + oneAnswer) << "held " << peak << " while the crowd read";
+        readers.clear();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return budget->held() == 0; }, 10'000)) << budget->held();
+    }
+}
+
+struct Listeners {
+    const char* name;
+    int listeners;
+    int textBytes;
+};
+
+// Listeners that never read, while the document they listen to keeps
+// changing: a change cannot wait for room the way a request does, so those
+// that have not read what they were sent are let go rather than have more
+// made for them past the budget.
+TEST_F(SendBudgetCrowdTest, ChangesNobodyReadsStayWithinTheBudgetPlusOneEach)
+{
+    constexpr qint64 kLimit = 2 * 1024 * 1024;
+    const Listeners shapes[] = {
+        {"listeners of mid-sized changes", 8, 100 * 1024},
+        {"more listeners of smaller changes", 16, 50 * 1024},
+    };
+    constexpr int kChanges = 12;
+    m_limits.maxPendingBytes = 256 * 1024 * 1024;
+    m_limits.backlogGraceMs = 60'000;
+    m_limits.stuckWhileFullMs = 60'000;
+    m_limits.kernelSendBytes = 8 * 1024;
+    m_sessionsSeeTheirSockets = true;
+    const auto grant = m_auth->exchangeCustomToken(*m_auth->createCustomToken(QStringLiteral("alice")));
+    ASSERT_TRUE(grant.ok());
+    for (const Listeners& shape : shapes) {
+        SCOPED_TRACE(shape.name);
+        auto budget = std::make_shared<mk::server::DocdbSession::SendBudget>();
+        budget->limit = kLimit;
+        m_limits.sendBudget = budget;
+        auto writer = connectAs("alice");
+        const std::string path = "mk_users/alice/watched/" + std::to_string(shape.textBytes);
+        const auto change = [&](int n) {
+            const auto written = writer->call(
+                {{"op", "commit"},
+                 {"writes",
+                  json::array({{{"kind", "set"},
+                                {"path", path},
+                                {"data", {{"text", std::string(size_t(shape.textBytes), char('a' + n))}}}}})}});
+            return written && written->value("ok", false);
+        };
+        ASSERT_TRUE(change(0));
+        const QByteArray hello =
+            textFrame(QByteArray::fromStdString(
+                json{{"op", "auth"}, {"id", 0}, {"idToken", grant->idToken.toStdString()}}.dump())) +
+            textFrame(
+                QByteArray::fromStdString(json{{"op", "listen"}, {"id", 1}, {"target", 1}, {"path", path}}.dump()));
+        const qint64 oneChange = 2 * (qint64(shape.textBytes) + 1024);
+        qint64 peak = 0;
+        const auto over = [&] {
+            peak = std::max(peak, budget->held());
+            return peak > kLimit + shape.listeners * oneChange;
+        };
+        std::vector<std::unique_ptr<QTcpSocket>> listeners;
+        for (int l = 0; l < shape.listeners; ++l) {
+            listeners.push_back(openReader(m_server.serverPort()));
+            ASSERT_TRUE(listeners.back());
+            listeners.back()->write(hello);
+        }
+        (void)QTest::qWaitFor(over, 500);
+        for (int n = 1; n <= kChanges && !over(); ++n) {
+            EXPECT_TRUE(change(n)) << "the writer had no answer";
+            (void)QTest::qWaitFor(over, 100);
+        }
+        (void)QTest::qWaitFor(over, 500);
+        EXPECT_LE(peak, kLimit + shape.listeners * oneChange) << "held " << peak << " of a budget of " << kLimit;
+        // The writer, who reads, is still served.
+        EXPECT_TRUE(change(kChanges + 1));
+        listeners.clear();
+        writer.reset();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return budget->held() == 0; }, 10'000)) << budget->held();
+    }
+}
+
+} // namespace
