@@ -62,10 +62,10 @@ struct TodayEntriesDiff {
     // Whether only the entries named above moved, the others keeping their
     // order: a list may then place just those.
     bool onlyNamedMoved = false;
-    // Every row of the new list is new, the old one holding lines only (the
-    // "loading" line, a zero screen): `added` names the other new entries
-    // and not the rows, which a view lays out afresh. Tens of thousands of
-    // rows arriving at once are not spelled one id each.
+    // Every row of the new list is new, the old one being the "loading"
+    // line: `added` names the other new entries and not the rows, which a
+    // view lays out afresh. The tens of thousands of rows of the first
+    // delivery are not spelled one id each; every later diff names them.
     bool everyRowAdded = false;
 
     bool isEmpty() const

@@ -1063,11 +1063,12 @@ void TodayModel::rebuildEntries()
             emit entriesChanged(spelledLastDiff());
         return;
     }
-    if (std::none_of(m_entries.cbegin(), m_entries.cend(),
+    if (m_entries.front().kind == TodayEntry::Kind::loading &&
+        std::none_of(m_entries.cbegin(), m_entries.cend(),
                      [](const TodayEntry& e) { return e.kind == TodayEntry::Kind::row; })) {
-        // Lines only before (the first delivery after "loading"): no row
-        // can be kept or changed, so only the lines are compared and the
-        // rows are added unnamed, spelled when asked.
+        // The first delivery after "loading": no row can be kept or
+        // changed, so only the lines are compared and the rows are added
+        // unnamed, spelled when asked.
         QList<TodayEntry> lines;
         for (const TodayEntry& e : std::as_const(next))
             if (e.kind != TodayEntry::Kind::row)
