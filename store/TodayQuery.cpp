@@ -246,11 +246,13 @@ TodayQuery::Listed TodayQuery::rebuild(const Sources& sources, Params params)
         const MKTask* task;
         TodayPlace place;
     };
+    // Without shared lists every own task is its id's copy: the own list
+    // is read once, with no list of copies made beside it.
     std::vector<Slot> merged;
-    merged.reserve(size_t(sources.own.size()));
-    for (qsizetype i = 0; i < sources.own.size(); ++i)
-        merged.push_back({&sources.own[i], {0, i}});
     if (!sources.shared.isEmpty()) {
+        merged.reserve(size_t(sources.own.size()));
+        for (qsizetype i = 0; i < sources.own.size(); ++i)
+            merged.push_back({&sources.own[i], {0, i}});
         QHash<QStringView, size_t> slotOf;
         slotOf.reserve(sources.own.size());
         for (size_t i = 0; i < merged.size(); ++i)
@@ -271,12 +273,16 @@ TodayQuery::Listed TodayQuery::rebuild(const Sources& sources, Params params)
 
     // The members found, then ordered by moving indices rather than keys.
     std::vector<std::pair<TodayOrder::Key, const MKTask*>> found[2];
-    for (const Slot& slot : merged) {
-        const TodaySection section = m_params.window.sectionOf(*slot.task, m_params.hiddenFromToday);
+    const auto weigh = [&](const MKTask& task, TodayPlace place) {
+        const TodaySection section = m_params.window.sectionOf(task, m_params.hiddenFromToday);
         if (section != TodaySection::none)
-            found[section == TodaySection::coming].emplace_back(m_keys.of(*slot.task, slot.place, m_params.mode),
-                                                                slot.task);
-    }
+            found[section == TodaySection::coming].emplace_back(m_keys.of(task, place, m_params.mode), &task);
+    };
+    if (sources.shared.isEmpty())
+        for (qsizetype i = 0; i < sources.own.size(); ++i)
+            weigh(sources.own[i], {0, i});
+    for (const Slot& slot : merged)
+        weigh(*slot.task, slot.place);
     const TodaySortMode mode = m_params.mode;
     Listed listed;
     for (const bool isComing : {false, true}) {

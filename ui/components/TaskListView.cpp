@@ -64,6 +64,7 @@ void TaskListView::setEntries(QList<TaskListEntry> entries)
         // Everything is new: nothing to compare, nothing to hash.
         m_lastDiff = {};
         m_lastDiffAllInserted = !entries.isEmpty();
+        m_lastDiffKept.clear();
         if (m_lastDiffAllInserted) {
             holdEntries(std::move(entries));
             apply();
@@ -126,26 +127,60 @@ void TaskListView::setSource(TaskListSource source)
     if (m_slots.empty()) {
         m_lastDiff = {};
         m_lastDiffAllInserted = !source.keys.isEmpty();
+        m_lastDiffKept.clear();
         if (m_lastDiffAllInserted) {
             install();
             apply();
         }
         return;
     }
-    m_lastDiffAllInserted = false;
     const bool sameContent = source.sameContent;
+    const auto same = [&](qsizetype i, qsizetype j) {
+        const int slot = newSlots[size_t(j)];
+        if (slot >= 0) {
+            // An unmade entry: its content is compared once it is live.
+            return true;
+        }
+        const TaskListEntry* held = heldAt(int(i));
+        return held && *held == extra.at(~slot);
+    };
+    if (m_slots.size() <= kFewHeld) {
+        // A "loading" line or an empty state giving way to the whole list:
+        // the few held keys are looked for from both ends, where lines
+        // stand, and every other key is inserted.
+        m_lastDiff = {};
+        m_lastDiffKept.clear();
+        const qsizetype count = source.keys.size();
+        qsizetype last = -1;
+        for (int i = 0; i < entryCount(); ++i) {
+            const QString& key = keyAt(i);
+            qsizetype found = -1;
+            for (qsizetype d = 0; found < 0 && d < (count + 1) / 2; ++d)
+                for (const qsizetype at : {d, count - 1 - d})
+                    if (found < 0 && source.keys.at(at) == key)
+                        found = at;
+            if (found < 0 || m_lastDiffKept.contains(key)) {
+                m_lastDiff.removed.insert(key);
+                continue;
+            }
+            m_lastDiffKept.insert(key);
+            if (!same(i, found))
+                m_lastDiff.changed.insert(key);
+            if (found < last)
+                m_lastDiff.moved = true;
+            last = found;
+        }
+        m_lastDiffAllInserted = m_lastDiffKept.size() < count;
+        install();
+        if (m_lastDiffAllInserted || !m_lastDiff.isEmpty() || !sameContent)
+            apply(sameContent);
+        return;
+    }
+    m_lastDiffAllInserted = false;
+    m_keysDiffedByHash += quint64(m_slots.size()) + quint64(source.keys.size());
     m_lastDiff = TaskListDiff::byKey(
         qsizetype(m_slots.size()), source.keys.size(), [&](qsizetype i) -> const QString& { return keyAt(int(i)); },
-        [&](qsizetype j) -> const QString& { return source.keys.at(j); },
-        [&](qsizetype i, qsizetype j) {
-            const int slot = newSlots[size_t(j)];
-            if (slot >= 0) {
-                // An unmade entry: its content is compared once it is live.
-                return true;
-            }
-            const TaskListEntry* held = heldAt(int(i));
-            return held && *held == extra.at(~slot);
-        });
+        [&](qsizetype j) -> const QString& { return source.keys.at(j); }, same);
     install();
     if (!m_lastDiff.isEmpty() || !sameContent)
         apply(sameContent);
@@ -234,7 +269,8 @@ const TaskListDiff& TaskListView::lastDiff() const
         m_lastDiffAllInserted = false;
         m_lastDiff.inserted.reserve(qsizetype(m_slots.size()));
         for (int i = 0; i < entryCount(); ++i)
-            m_lastDiff.inserted.insert(keyAt(i));
+            if (m_lastDiffKept.isEmpty() || !m_lastDiffKept.contains(keyAt(i)))
+                m_lastDiff.inserted.insert(keyAt(i));
     }
     return m_lastDiff;
 }

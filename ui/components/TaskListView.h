@@ -88,6 +88,8 @@ public:
     // How many times the list hashed every key for its index of them: a
     // list patched a row at a time does so once per few hundred edits.
     quint64 keyIndexBuilds() const { return m_keyIndexBuilds; }
+    // How many keys setSource has diffed by hash, both lists counted.
+    quint64 keysDiffedByHash() const { return m_keysDiffedByHash; }
 
     // Live widgets.
     TaskRow* rowFor(const QString& taskId) const;
@@ -212,6 +214,7 @@ private:
     // before every key is hashed.
     static constexpr int kUnindexedReach = 128;
     mutable quint64 m_keyIndexBuilds = 0;
+    quint64 m_keysDiffedByHash = 0;
     // Measured heights by key, valid for m_cacheWidth, and the same per entry
     // index so offsets are summed without lookups or a look at the entries:
     // -(h+2) counts as h until measured (an estimate, or the height before
@@ -222,9 +225,14 @@ private:
     // Top of entry i in content coordinates; one more than entries.
     std::vector<int> m_offsets;
     mutable TaskListDiff m_lastDiff;
-    // The last setEntries filled an empty list: its diff, every key
-    // inserted, is written out only when asked for.
+    // The last setEntries or setSource filled an empty list, or one that
+    // held a few entries: its diff, every key but those kept inserted, is
+    // written out only when asked for.
     mutable bool m_lastDiffAllInserted = false;
+    QSet<QString> m_lastDiffKept;
+    // A list holding no more entries than this is filled without hashing
+    // every new key: each held key is looked for among them.
+    static constexpr size_t kFewHeld = 8;
 
     QHash<QString, Live> m_live;
     QList<TaskRow*> m_rowPool;

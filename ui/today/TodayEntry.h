@@ -62,8 +62,16 @@ struct TodayEntriesDiff {
     // Whether only the entries named above moved, the others keeping their
     // order: a list may then place just those.
     bool onlyNamedMoved = false;
+    // Every row of the new list is new, the old one being the "loading"
+    // line: `added` names the other new entries and not the rows, which a
+    // view lays out afresh. The tens of thousands of rows of the first
+    // delivery are not spelled one id each; every later diff names them.
+    bool everyRowAdded = false;
 
-    bool isEmpty() const { return added.isEmpty() && changed.isEmpty() && removed.isEmpty() && !reordered; }
+    bool isEmpty() const
+    {
+        return added.isEmpty() && changed.isEmpty() && removed.isEmpty() && !reordered && !everyRowAdded;
+    }
 
     // Between two keyed lists whose entries have kind, key, id() and ==.
     // Entries are matched by kind and key, which is what their id spells:

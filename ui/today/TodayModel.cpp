@@ -1063,6 +1063,26 @@ void TodayModel::rebuildEntries()
             emit entriesChanged(spelledLastDiff());
         return;
     }
+    if (m_entries.front().kind == TodayEntry::Kind::loading &&
+        std::none_of(m_entries.cbegin(), m_entries.cend(),
+                     [](const TodayEntry& e) { return e.kind == TodayEntry::Kind::row; })) {
+        // The first delivery after "loading": no row can be kept or
+        // changed, so only the lines are compared and the rows are added
+        // unnamed, spelled when asked.
+        QList<TodayEntry> lines;
+        for (const TodayEntry& e : std::as_const(next))
+            if (e.kind != TodayEntry::Kind::row)
+                lines.append(e);
+        m_entriesCompared += quint64(m_entries.size() + lines.size());
+        TodayEntriesDiff diff = TodayEntriesDiff::between(m_entries, lines);
+        diff.everyRowAdded = lines.size() < next.size();
+        m_entries = std::move(next);
+        ++m_entriesLayout;
+        setLastDiff(diff);
+        if (!diff.isEmpty())
+            emit entriesChanged(diff);
+        return;
+    }
     m_entriesCompared += quint64(m_entries.size() + next.size());
     const TodayEntriesDiff diff = TodayEntriesDiff::between(m_entries, next);
     m_entries = std::move(next);
@@ -1123,6 +1143,17 @@ const TodayEntriesDiff& TodayModel::spelledLastDiff() const
         m_entriesCompared += quint64(m_entries.size());
         for (const TodayEntry& e : m_entries)
             m_lastDiff.added.append(e.id());
+    }
+    if (m_lastDiff.everyRowAdded) {
+        // The rows in their places among the added lines, as a diff of the
+        // whole lists names them.
+        const QStringList lines = std::exchange(m_lastDiff.added, {});
+        m_lastDiff.everyRowAdded = false;
+        m_lastDiff.added.reserve(m_entries.size());
+        m_entriesCompared += quint64(m_entries.size());
+        for (const TodayEntry& e : m_entries)
+            if (e.kind == TodayEntry::Kind::row || lines.contains(e.id()))
+                m_lastDiff.added.append(e.id());
     }
     return m_lastDiff;
 }

@@ -371,7 +371,7 @@ bool TodayView::patchList(const TodayEntriesDiff& diff)
 {
     // Beyond a few rows one pass over the whole list is the cheaper way.
     constexpr qsizetype kMostRows = 32;
-    if (diff.added.size() + diff.changed.size() + diff.removed.size() > kMostRows ||
+    if (diff.everyRowAdded || diff.added.size() + diff.changed.size() + diff.removed.size() > kMostRows ||
         (diff.reordered && !diff.onlyNamedMoved))
         return false;
     const QList<TodayEntry>& entries = m_model->entries();

@@ -186,6 +186,70 @@ TEST_F(TaskListSourceTest, MakesOnlyTheEntriesItPlacesAndMeasuresThemAsTheyShow)
 // Rows scrolled away and back, after the host changed them meanwhile, show
 // the host's entry of now at its new height: a list that kept a stale copy
 // or a stale measure would show the old text or the old height.
+// A list holding a few lines ("loading", an empty state) takes a long
+// source without hashing its keys, and its diff is still the whole lists':
+// the lines kept, gone, changed or moved, every other key inserted.
+TEST_F(TaskListSourceTest, AFewHeldLinesGiveWayToALongSourceWithoutHashingItsKeys)
+{
+    struct Case {
+        const char* name;
+        QStringList held;
+        QStringList head; // before the long run of new keys
+        QStringList tail; // after it
+        QSet<QString> removed;
+        QSet<QString> changed;
+        bool moved = false;
+    };
+    const Case cases[] = {
+        {"the loading line goes, the end stays", {"loading", "end"}, {}, {"end"}, {"loading"}, {}, false},
+        {"nothing is kept", {"empty"}, {}, {}, {"empty"}, {}, false},
+        {"a kept line changes", {"head", "end"}, {"head"}, {"end"}, {}, {"head"}, false},
+        {"two kept lines swap", {"a", "b", "end"}, {"b"}, {"a", "end"}, {}, {}, true},
+        {"a line kept in the middle", {"mid"}, {}, {}, {}, {}, false},
+    };
+    // The lines are made at once, as a screen hands its headers and space.
+    const auto withLines = [this](const QSet<QString>& lines) {
+        TaskListSource source = host.source(false);
+        for (qsizetype i = 0; i < source.keys.size(); ++i)
+            if (lines.contains(source.keys.at(i)))
+                source.others.append(i);
+        return source;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QSet<QString> lines(c.held.cbegin(), c.held.cend());
+        host = Host();
+        for (const QString& key : c.held)
+            host.texts.insert(key, key);
+        host.keys = c.held;
+        view->setSource(withLines(lines));
+        ASSERT_EQ(view->entryCount(), c.held.size());
+
+        Host longer = piecesHost(3000);
+        if (QStringList{"mid"} == c.held)
+            longer.keys.insert(1500, QStringLiteral("mid"));
+        longer.keys = c.head + longer.keys + c.tail;
+        longer.texts.insert(host.texts);
+        for (const QString& key : c.changed)
+            longer.texts[key] = key + QStringLiteral(" now");
+        host = longer;
+        const quint64 hashed = view->keysDiffedByHash();
+        view->setSource(withLines(lines));
+        EXPECT_EQ(view->keysDiffedByHash(), hashed) << "no key is hashed";
+
+        QSet<QString> inserted(host.keys.cbegin(), host.keys.cend());
+        for (const QString& key : c.held)
+            inserted.remove(key);
+        const TaskListDiff& diff = view->lastDiff();
+        EXPECT_EQ(diff.inserted, inserted);
+        EXPECT_EQ(diff.removed, c.removed);
+        EXPECT_EQ(diff.changed, c.changed);
+        EXPECT_EQ(diff.moved, c.moved);
+        EXPECT_EQ(view->entryCount(), host.keys.size());
+        expectPlacedRight(c.name);
+    }
+}
+
 TEST_F(TaskListSourceTest, ARowScrolledBackShowsTheHostsCurrentEntryAtItsCurrentHeight)
 {
     host = piecesHost(600);

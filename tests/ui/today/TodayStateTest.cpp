@@ -191,6 +191,72 @@ TEST_F(TodayTest, LoadingShowsUntilTheFirstSnapshot)
     EXPECT_EQ(idsOfEntries(m.entries()), QStringList({"e:today", "f:end"}));
 }
 
+// The first delivery after "loading" adds the rows without comparing or
+// naming each: what a listener is told leaves the rows unnamed, and what
+// lastDiff() spells is the diff of the two whole lists.
+TEST_F(TodayTest, TheFirstDeliveryAfterLoadingAddsTheRowsUnnamed)
+{
+    struct Case {
+        const char* name;
+        int today;
+        int coming;
+        bool upcoming;
+    };
+    const Case cases[] = {
+        {"no task: the zero screen", 0, 0, false},
+        {"a long Today list", 400, 0, false},
+        {"Today and the coming days", 300, 60, true},
+        {"more coming days", 0, 40, true},
+    };
+    // Each case adds its tasks to those before it, under a session of its own.
+    int today = 0;
+    int coming = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        today += c.today;
+        coming += c.coming;
+        const QString prefix = QString::fromLatin1(c.name).left(3) + u'-';
+        QList<MKTask> tasks;
+        for (int i = 0; i < c.today + c.coming; ++i)
+            tasks.append(task(prefix + QString::number(i), i < c.today ? -(i % 3) : 1 + i % 4,
+                              QStringLiteral("Task %1").arg(i % 13)));
+        putOwn(tasks);
+        Session& s = open("ann");
+        s.settings->set(todayKeys::includeUpcoming, c.upcoming);
+        s.settings->set(todayKeys::upcomingDays, 7);
+        TodayModel::Services services;
+        services.store = FirestoreTodayStore::over(*s.store);
+        services.settings = s.settings.get();
+        services.clock = &cloud->clock();
+        services.scheduler = &scheduler;
+        TodayModel m(services);
+        const QList<TodayEntry> loading = m.entries();
+        ASSERT_EQ(idsOfEntries(loading), QStringList({"a:loading", "f:end"}));
+        QList<TodayEntriesDiff> told;
+        QObject::connect(&m, &TodayModel::entriesChanged, [&](const TodayEntriesDiff& d) { told.append(d); });
+        const quint64 compared = m.entriesCompared();
+        s.store->startListening();
+        settle();
+
+        const QList<TodayEntry> shown = m.entries();
+        qsizetype rows = 0;
+        for (const TodayEntry& e : shown)
+            rows += e.kind == TodayEntry::Kind::row ? 1 : 0;
+        ASSERT_EQ(rows, today + (c.upcoming ? coming : 0));
+        EXPECT_LT(m.entriesCompared() - compared, 16u) << "no row is compared or named on its way in";
+        ASSERT_EQ(told.size(), 1);
+        EXPECT_EQ(told.front().everyRowAdded, rows > 0);
+        EXPECT_LT(told.front().added.size(), 16) << "the rows go unnamed";
+        const TodayEntriesDiff whole = TodayEntriesDiff::between(loading, shown);
+        const TodayEntriesDiff& spelled = m.lastDiff();
+        EXPECT_FALSE(spelled.everyRowAdded);
+        EXPECT_EQ(spelled.added, whole.added);
+        EXPECT_EQ(spelled.changed, whole.changed);
+        EXPECT_EQ(spelled.removed, whole.removed);
+        EXPECT_EQ(spelled.reordered, whole.reordered);
+    }
+}
+
 // The Today rows hold no copies of the own tasks: each row's entry is the
 // store's task itself, after the screen opens, after edits that move rows
 // and the own list, after tasks come and go, and after a sort change.
