@@ -1,7 +1,10 @@
 #pragma once
 
+#include "server/TurnSchedulerClock.h"
+
 #include <QObject>
 #include <map>
+#include <memory>
 #include <set>
 #include <tuple>
 
@@ -61,10 +64,11 @@ public:
     // A turn that waited longer than `longWaitNs` (on the database, a lock)
     // costs that wait as well as its work.
     explicit TurnScheduler(qint64 newcomerCostNs = 5'000'000, qint64 cheapNs = 2'000'000,
-                           qint64 longWaitNs = 25'000'000, QObject* parent = nullptr)
-        : QObject(parent), m_newcomerCostNs(newcomerCostNs), m_cheapNs(cheapNs), m_longWaitNs(longWaitNs)
-    {
-    }
+                           qint64 longWaitNs = 25'000'000, QObject* parent = nullptr);
+    // Turns measured on `clock` instead of the engine thread's own clocks.
+    explicit TurnScheduler(std::unique_ptr<TurnSchedulerClock> clock, qint64 newcomerCostNs = 5'000'000,
+                           qint64 cheapNs = 2'000'000, qint64 longWaitNs = 25'000'000, QObject* parent = nullptr);
+    ~TurnScheduler() override;
 
     // `taker` has requests waiting; nothing when it waits for a turn already.
     void ready(TurnTaker* taker);
@@ -94,6 +98,7 @@ private:
     };
     // Each taker known, queued or not.
     std::map<TurnTaker*, Known> m_known;
+    const std::unique_ptr<TurnSchedulerClock> m_clock;
     const qint64 m_newcomerCostNs;
     const qint64 m_cheapNs;
     const qint64 m_longWaitNs;
