@@ -38,6 +38,13 @@ struct SpentClock : TurnSchedulerClock {
         now.elapsedNs += ns;
         ++now.waits;
     }
+    // Counted as the thread's own time on a core though it did nothing (its
+    // core taken by the machine's host, say, on a busy machine).
+    void taken(qint64 ns)
+    {
+        now.elapsedNs += ns;
+        now.cpuNs += ns;
+    }
 };
 
 // A scheduler over its own clock.
@@ -341,6 +348,52 @@ TEST_P(TurnSchedulerTest, AClientWhoseCheapRequestsWaitSeveralAtATimeGoesAfterAb
     ASSERT_TRUE(runUntil([&] { return order.size() >= enough; })) << order;
     EXPECT_LE(longestGap(order, 'g', 1), 3) << shape.what << ": " << order;
     forgetAll(turns, costly, &cheap);
+}
+
+// A cheap client of either kind above, one of whose turns a busy machine
+// counts as costly (its core taken while it ran): it goes among the costly
+// for a while, and must then come back to the cheap row after a few turns
+// of each of them, not wait there until each has had as much time as it had
+// in all its cheap turns, nor stay there because its turns there handle
+// several requests.
+TEST_P(TurnSchedulerTest, AClientOneOfWhoseTurnsIsCountedCostlyComesBackToGoAfterAboutEveryCostlyTurn)
+{
+    const Shape shape = GetParam();
+    struct Client {
+        const char* what;
+        int waitMs;
+        int workMs;
+        int waiting;
+    };
+    for (const Client& kind : {Client{"round trips", shape.cheapWaitMs, 0, 1}, Client{"several waiting", 0, 1, 3}}) {
+        SCOPED_TRACE(kind.what);
+        std::string order;
+        Engine engine;
+        TurnScheduler& turns = engine.turns;
+        const auto costly = readyTakers(engine, order, shape.costly, 'c', shape.costlyWorkMs);
+        Taker cheap;
+        cheap.name = 'g';
+        cheap.waitMs = kind.waitMs;
+        cheap.workMs = kind.workMs;
+        cheap.waiting = kind.waiting;
+        cheap.clock = engine.clock;
+        cheap.order = &order;
+        const size_t settled = size_t(shape.costly) * 5 + 40;
+        size_t countedAt = 0;
+        cheap.onTurn = [&] {
+            if (countedAt == 0 && order.size() >= settled) {
+                countedAt = order.size();
+                engine.clock->taken(shape.costlyWorkMs * msNs);
+            }
+        };
+        turns.ready(&cheap);
+        const size_t rounds = size_t(shape.costly) * 8;
+        ASSERT_TRUE(runUntil([&] { return countedAt > 0 && order.size() >= countedAt + rounds; })) << order;
+        const std::string after = order.substr(countedAt);
+        EXPECT_LE(longestGap(after, 'g', 0), shape.costly * 4) << shape.what << ": " << after;
+        EXPECT_LE(longestGap(after, 'g', after.size() / 2), 3) << shape.what << ": " << after;
+        forgetAll(turns, costly, &cheap);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, TurnSchedulerTest,
