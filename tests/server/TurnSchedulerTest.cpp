@@ -38,6 +38,12 @@ struct SpentClock : TurnSchedulerClock {
         now.elapsedNs += ns;
         ++now.waits;
     }
+    // Ready to run but kept off the cores by others (a busy machine).
+    void keptOff(qint64 ns)
+    {
+        now.elapsedNs += ns;
+        now.runDelayNs += ns;
+    }
     // Counted as the thread's own time on a core though it did nothing (its
     // core taken by the machine's host, say, on a busy machine).
     void taken(qint64 ns)
@@ -88,7 +94,7 @@ struct Taker : TurnTaker {
 // waits on a deadline.
 bool runUntil(const std::function<bool()>& done)
 {
-    for (int events = 0; events < 100'000; ++events) {
+    for (int events = 0; events < 20'000; ++events) {
         if (done())
             return true;
         QCoreApplication::processEvents();
@@ -365,35 +371,46 @@ TEST_P(TurnSchedulerTest, AClientOneOfWhoseTurnsIsCountedCostlyComesBackToGoAfte
         int workMs;
         int waiting;
     };
-    for (const Client& kind : {Client{"round trips", shape.cheapWaitMs, 0, 1}, Client{"several waiting", 0, 1, 3}}) {
-        SCOPED_TRACE(kind.what);
-        std::string order;
-        Engine engine;
-        TurnScheduler& turns = engine.turns;
-        const auto costly = readyTakers(engine, order, shape.costly, 'c', shape.costlyWorkMs);
-        Taker cheap;
-        cheap.name = 'g';
-        cheap.waitMs = kind.waitMs;
-        cheap.workMs = kind.workMs;
-        cheap.waiting = kind.waiting;
-        cheap.clock = engine.clock;
-        cheap.order = &order;
-        const size_t settled = size_t(shape.costly) * 5 + 40;
-        size_t countedAt = 0;
-        cheap.onTurn = [&] {
-            if (countedAt == 0 && order.size() >= settled) {
-                countedAt = order.size();
-                engine.clock->taken(shape.costlyWorkMs * msNs);
-            }
-        };
-        turns.ready(&cheap);
-        const size_t rounds = size_t(shape.costly) * 8;
-        ASSERT_TRUE(runUntil([&] { return countedAt > 0 && order.size() >= countedAt + rounds; })) << order;
-        const std::string after = order.substr(countedAt);
-        EXPECT_LE(longestGap(after, 'g', 0), shape.costly * 4) << shape.what << ": " << after;
-        EXPECT_LE(longestGap(after, 'g', after.size() / 2), 3) << shape.what << ": " << after;
-        forgetAll(turns, costly, &cheap);
-    }
+    // What the busy machine does to that turn: takes its core (counted as
+    // its work), or keeps it off the cores longer than a long wait.
+    struct Busy {
+        const char* what;
+        void (SpentClock::*does)(qint64);
+        qint64 ns;
+    };
+    const Client kinds[] = {{"round trips", shape.cheapWaitMs, 0, 1}, {"several waiting", 0, 1, 3}};
+    const Busy busies[] = {{"core taken", &SpentClock::taken, shape.costlyWorkMs * msNs},
+                           {"kept off the cores", &SpentClock::keptOff, 30 * msNs}};
+    for (const Client& kind : kinds)
+        for (const Busy& busy : busies) {
+            SCOPED_TRACE(std::string(kind.what) + ", " + busy.what);
+            std::string order;
+            Engine engine;
+            TurnScheduler& turns = engine.turns;
+            const auto costly = readyTakers(engine, order, shape.costly, 'c', shape.costlyWorkMs);
+            Taker cheap;
+            cheap.name = 'g';
+            cheap.waitMs = kind.waitMs;
+            cheap.workMs = kind.workMs;
+            cheap.waiting = kind.waiting;
+            cheap.clock = engine.clock;
+            cheap.order = &order;
+            const size_t settled = size_t(shape.costly) * 5 + 40;
+            size_t countedAt = 0;
+            cheap.onTurn = [&] {
+                if (countedAt == 0 && order.size() >= settled) {
+                    countedAt = order.size();
+                    (engine.clock->*busy.does)(busy.ns);
+                }
+            };
+            turns.ready(&cheap);
+            const size_t rounds = size_t(shape.costly) * 8;
+            ASSERT_TRUE(runUntil([&] { return countedAt > 0 && order.size() >= countedAt + rounds; })) << order;
+            const std::string after = order.substr(countedAt);
+            EXPECT_LE(longestGap(after, 'g', 0), shape.costly * 4) << shape.what << ": " << after;
+            EXPECT_LE(longestGap(after, 'g', after.size() / 2), 3) << shape.what << ": " << after;
+            forgetAll(turns, costly, &cheap);
+        }
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, TurnSchedulerTest,
