@@ -62,7 +62,8 @@ public:
 // session whose expected cost one cheap turn would bring back to the cheap
 // row has turns of one request there too, so a cheap client that one turn
 // counted costly (its core taken by a busy machine) is back in the cheap
-// row after about one round of the costly, whatever waits at its turns.
+// row after a few turns of each costly session, whatever waits at its
+// turns.
 //
 // Lives on the engine's thread and is used only there.
 class TurnScheduler : public QObject {
