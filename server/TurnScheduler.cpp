@@ -1,51 +1,23 @@
 #include "server/TurnScheduler.h"
 
-#include <QElapsedTimer>
-#include <cstdio>
-#include <ctime>
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <unistd.h>
-
 namespace mk::server {
 
-namespace {
-
-qint64 threadCpuNs()
+TurnScheduler::TurnScheduler(qint64 newcomerCostNs, qint64 cheapNs, qint64 longWaitNs, QObject* parent)
+    : TurnScheduler(std::make_unique<ThreadTurnSchedulerClock>(), newcomerCostNs, cheapNs, longWaitNs, parent)
 {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
 
-// How often the thread gave up its core to wait (for the database, a lock).
-long threadWaits()
+TurnScheduler::TurnScheduler(std::unique_ptr<TurnSchedulerClock> clock, qint64 newcomerCostNs, qint64 cheapNs,
+                             qint64 longWaitNs, QObject* parent)
+    : QObject(parent),
+      m_clock(std::move(clock)),
+      m_newcomerCostNs(newcomerCostNs),
+      m_cheapNs(cheapNs),
+      m_longWaitNs(longWaitNs)
 {
-    rusage usage{};
-    getrusage(RUSAGE_THREAD, &usage);
-    return usage.ru_nvcsw;
 }
 
-// How long the thread was ready to run but kept off the cores by others
-// (ns), as the kernel's scheduler counts it; 0 where it does not say.
-qint64 threadRunDelayNs()
-{
-    thread_local const int fd = ::open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return 0;
-    char text[128];
-    const ssize_t got = ::pread(fd, text, sizeof text - 1, 0);
-    if (got <= 0)
-        return 0;
-    text[got] = '\0';
-    unsigned long long running = 0;
-    unsigned long long waiting = 0;
-    if (std::sscanf(text, "%llu %llu", &running, &waiting) != 2)
-        return 0;
-    return qint64(waiting);
-}
-
-} // namespace
+TurnScheduler::~TurnScheduler() = default;
 
 void TurnScheduler::ready(TurnTaker* taker)
 {
@@ -68,9 +40,13 @@ void TurnScheduler::queue(TurnTaker* taker)
     // cheap row it earns none, and the time it is behind is let go: there a
     // lead of a few of its turns, had by each of a thousand readers, would
     // put a client that joins now behind a thousand of their turns.
+    // The lead it is given is the time it has had from now on, in either
+    // row: kept behind, it would be given the lead again at each turn while
+    // the time served last stood still, and a session that came into the
+    // costly row at that time (from the cheap row, or new) would wait until
+    // every one of them had made up all the time it was behind.
     const qint64 from = std::max(known.had, m_now - (cheap ? 0 : m_newcomerCostNs));
-    if (cheap)
-        known.had = from;
+    known.had = from;
     const Slot slot{from + known.cost, m_order++, taker};
     row->insert(slot);
     m_queued.emplace(taker, std::make_pair(row, slot));
@@ -104,21 +80,25 @@ void TurnScheduler::runNext()
     m_queued.erase(taker);
     const qint64 had = m_known.at(taker).had;
     m_now = std::max(m_now, had);
-    QElapsedTimer turn;
-    turn.start();
-    const qint64 cpuBefore = threadCpuNs();
-    const long waitsBefore = threadWaits();
-    const qint64 delayBefore = threadRunDelayNs();
-    const bool more = taker->takeTurn(cheapTurn);
-    const qint64 took = turn.nsecsElapsed();
+    const ThreadSpent before = m_clock->spent();
+    // A turn of the cheap row handles one request, and so does one of the
+    // costly row for a session that one cheap turn would bring back to the
+    // cheap row: a cheap client put among the costly by a turn a busy
+    // machine counted costly is judged again by what one request costs,
+    // instead of staying there because its turns there handle several.
+    const Known& known = m_known.at(taker);
+    const bool one = cheapTurn || (known.seen && known.cost / 2 <= m_cheapNs);
+    const bool more = taker->takeTurn(one);
+    const ThreadSpent after = m_clock->spent();
+    const qint64 took = after.elapsedNs - before.elapsedNs;
     // What the turn cost: its own work, and the time it held the thread
     // waiting (on the database, say) when that was long. Not the time the
     // thread was kept off a core by others, nor a round trip's wait: on a
     // busy machine the database answers even a cheap get a few milliseconds
     // late (it too waits for a core), and counted, that would put a client
     // whose gets are cheap among the costly, behind every one of them.
-    const qint64 work = threadCpuNs() - cpuBefore;
-    const qint64 waited = threadWaits() != waitsBefore ? took - work - (threadRunDelayNs() - delayBefore) : 0;
+    const qint64 work = after.cpuNs - before.cpuNs;
+    const qint64 waited = after.waits != before.waits ? took - work - (after.runDelayNs - before.runDelayNs) : 0;
     const qint64 cost = work + (waited > m_longWaitNs ? waited : 0);
     // The time goes on with every turn, a newcomer's too: a newcomer joins
     // at the time the one served last will have had, so a crowd joining one

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "server/TurnSchedulerClock.h"
+
 #include <QObject>
 #include <map>
+#include <memory>
 #include <set>
 #include <tuple>
 
@@ -53,6 +56,14 @@ public:
 // expected cost of their time, however many join one after another while it
 // waits. A session that joins the cheap row waits for about one turn of
 // each session waiting there at most, however far behind the time they are.
+// A session that comes into the costly row (new, or from the cheap row)
+// waits for a few turns of each session there at most, however far behind
+// the time they were: the lead they are given becomes time they had. A
+// session whose expected cost one cheap turn would bring back to the cheap
+// row has turns of one request there too, so a cheap client that one turn
+// counted costly (its core taken by a busy machine) is back in the cheap
+// row after a few turns of each costly session, whatever waits at its
+// turns.
 //
 // Lives on the engine's thread and is used only there.
 class TurnScheduler : public QObject {
@@ -61,10 +72,11 @@ public:
     // A turn that waited longer than `longWaitNs` (on the database, a lock)
     // costs that wait as well as its work.
     explicit TurnScheduler(qint64 newcomerCostNs = 5'000'000, qint64 cheapNs = 2'000'000,
-                           qint64 longWaitNs = 25'000'000, QObject* parent = nullptr)
-        : QObject(parent), m_newcomerCostNs(newcomerCostNs), m_cheapNs(cheapNs), m_longWaitNs(longWaitNs)
-    {
-    }
+                           qint64 longWaitNs = 25'000'000, QObject* parent = nullptr);
+    // Turns measured on `clock` instead of the engine thread's own clocks.
+    explicit TurnScheduler(std::unique_ptr<TurnSchedulerClock> clock, qint64 newcomerCostNs = 5'000'000,
+                           qint64 cheapNs = 2'000'000, qint64 longWaitNs = 25'000'000, QObject* parent = nullptr);
+    ~TurnScheduler() override;
 
     // `taker` has requests waiting; nothing when it waits for a turn already.
     void ready(TurnTaker* taker);
@@ -94,6 +106,7 @@ private:
     };
     // Each taker known, queued or not.
     std::map<TurnTaker*, Known> m_known;
+    const std::unique_ptr<TurnSchedulerClock> m_clock;
     const qint64 m_newcomerCostNs;
     const qint64 m_cheapNs;
     const qint64 m_longWaitNs;

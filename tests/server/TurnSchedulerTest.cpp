@@ -6,25 +6,58 @@
 #include "server/TurnScheduler.h"
 #include "support/ParamNames.h"
 
-#include <QTest>
+#include <QCoreApplication>
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <ctime>
 #include <functional>
-#include <thread>
+#include <memory>
 
 namespace {
 
+using mk::server::ThreadSpent;
 using mk::server::TurnScheduler;
+using mk::server::TurnSchedulerClock;
 using mk::server::TurnTaker;
 
-qint64 threadCpuNs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-}
+constexpr qint64 msNs = 1'000'000;
+
+// The engine thread's clocks, moved only by what the takers say they did,
+// so turns go the same way on any machine at any load.
+struct SpentClock : TurnSchedulerClock {
+    ThreadSpent now;
+    ThreadSpent spent() override { return now; }
+    void work(qint64 ns)
+    {
+        now.elapsedNs += ns;
+        now.cpuNs += ns;
+    }
+    // Blocked, as on a database's answer.
+    void wait(qint64 ns)
+    {
+        now.elapsedNs += ns;
+        ++now.waits;
+    }
+    // Ready to run but kept off the cores by others (a busy machine).
+    void keptOff(qint64 ns)
+    {
+        now.elapsedNs += ns;
+        now.runDelayNs += ns;
+    }
+    // Counted as the thread's own time on a core though it did nothing (its
+    // core taken by the machine's host, say, on a busy machine).
+    void taken(qint64 ns)
+    {
+        now.elapsedNs += ns;
+        now.cpuNs += ns;
+    }
+};
+
+// A scheduler over its own clock.
+struct Engine {
+    SpentClock* clock = new SpentClock;
+    TurnScheduler turns{std::unique_ptr<TurnSchedulerClock>(clock)};
+};
 
 // Takes turns for ever, each spending `workMs` on the core or `waitMs`
 // blocked (as on a database's answer), and writes its name into the order
@@ -33,6 +66,7 @@ struct Taker : TurnTaker {
     char name = '?';
     int workMs = 0;
     int waitMs = 0;
+    SpentClock* clock = nullptr;
     std::string* order = nullptr;
     // One turn, and done; called at the start of each turn.
     bool once = false;
@@ -48,17 +82,25 @@ struct Taker : TurnTaker {
         if (onTurn)
             onTurn();
         if (waitMs > 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
+            clock->wait(waitMs * msNs);
         const int requests = one || turns++ == 0 ? 1 : waiting;
-        // Work on the core, counted on the thread's own clock: on a busy
-        // machine a wall-clock loop would do much less of it.
-        const qint64 until = threadCpuNs() + qint64(workMs) * requests * 1'000'000;
-        volatile unsigned spin = 0;
-        while (threadCpuNs() < until)
-            spin = spin + 1;
+        clock->work(qint64(workMs) * requests * msNs);
         return !once;
     }
 };
+
+// Runs the engine thread's events until `done`, or false when the turns
+// stop short of it: the time is the clock's, not the machine's, so nothing
+// waits on a deadline.
+bool runUntil(const std::function<bool()>& done)
+{
+    for (int events = 0; events < 20'000; ++events) {
+        if (done())
+            return true;
+        QCoreApplication::processEvents();
+    }
+    return done();
+}
 
 // The most turns of others taken between two turns of `name`, over the
 // turns after the first `skip`.
@@ -79,17 +121,18 @@ int longestGap(const std::string& order, char name, size_t skip)
 
 // `count` sessions named `name`, each `workMs` of work a turn (one turn
 // only when `once`), all made ready in that order.
-std::vector<std::unique_ptr<Taker>> readyTakers(TurnScheduler& turns, std::string& order, int count, char name,
-                                                int workMs, bool once = false)
+std::vector<std::unique_ptr<Taker>> readyTakers(Engine& engine, std::string& order, int count, char name, int workMs,
+                                                bool once = false)
 {
     std::vector<std::unique_ptr<Taker>> made;
     for (int i = 0; i < count; ++i) {
         auto t = std::make_unique<Taker>();
         t->name = name;
         t->workMs = workMs;
+        t->clock = engine.clock;
         t->order = &order;
         t->once = once;
-        turns.ready(t.get());
+        engine.turns.ready(t.get());
         made.push_back(std::move(t));
     }
     return made;
@@ -117,15 +160,17 @@ TEST_P(TurnSchedulerTest, AClientWhoseTurnsOnlyWaitARoundTripGoesAfterAboutEvery
 {
     const Shape shape = GetParam();
     std::string order;
-    TurnScheduler turns;
-    const auto costly = readyTakers(turns, order, shape.costly, 'c', shape.costlyWorkMs);
+    Engine engine;
+    TurnScheduler& turns = engine.turns;
+    const auto costly = readyTakers(engine, order, shape.costly, 'c', shape.costlyWorkMs);
     Taker cheap;
     cheap.name = 'g';
     cheap.waitMs = shape.cheapWaitMs;
+    cheap.clock = engine.clock;
     cheap.order = &order;
     turns.ready(&cheap);
     const size_t enough = size_t(shape.costly) * 5 + 40;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return order.size() >= enough; }, 60'000)) << order;
+    ASSERT_TRUE(runUntil([&] { return order.size() >= enough; })) << order;
     // Its first few turns tell what it costs (a newcomer is expected to be
     // costly, and that halves at each turn, each a round of the costly
     // row); from then on it goes between about every two costly turns (the
@@ -151,13 +196,15 @@ TEST_P(TurnSchedulerCrowdTest, ASessionInTheCostlyRowIsNotPassedByEveryNewcomerT
 {
     const Crowd crowd = GetParam();
     std::string order;
-    TurnScheduler turns;
+    Engine engine;
+    TurnScheduler& turns = engine.turns;
     std::vector<std::unique_ptr<Taker>> joined;
     std::function<void()> join;
     join = [&] {
         auto t = std::make_unique<Taker>();
         t->name = 'n';
         t->workMs = crowd.newcomerWorkMs;
+        t->clock = engine.clock;
         t->order = &order;
         t->once = true;
         t->onTurn = [&] {
@@ -170,11 +217,11 @@ TEST_P(TurnSchedulerCrowdTest, ASessionInTheCostlyRowIsNotPassedByEveryNewcomerT
     Taker waiter;
     waiter.name = 'w';
     waiter.workMs = crowd.waiterWorkMs;
+    waiter.clock = engine.clock;
     waiter.order = &order;
     turns.ready(&waiter);
     join();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return std::count(order.begin(), order.end(), 'n') >= crowd.newcomers; }, 60'000))
-        << order;
+    ASSERT_TRUE(runUntil([&] { return std::count(order.begin(), order.end(), 'n') >= crowd.newcomers; })) << order;
     // Each newcomer is expected to cost a full turn, the waiter about its
     // own few milliseconds: it goes after about one or two of them, not
     // after all those that joined while it waited.
@@ -192,21 +239,23 @@ TEST_P(TurnSchedulerSignInTest, AClientWhoseSignInWasCheapReadsAheadOfTheCostlyN
 {
     const Crowd crowd = GetParam();
     std::string order;
-    TurnScheduler turns;
+    Engine engine;
+    TurnScheduler& turns = engine.turns;
     Taker client;
     client.name = 'w';
+    client.clock = engine.clock;
     client.order = &order;
     client.once = true;
     turns.ready(&client);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !order.empty(); }, 60'000));
-    const auto joined = readyTakers(turns, order, crowd.newcomers, 'n', crowd.newcomerWorkMs, true);
+    ASSERT_TRUE(runUntil([&] { return !order.empty(); }));
+    const auto joined = readyTakers(engine, order, crowd.newcomers, 'n', crowd.newcomerWorkMs, true);
     size_t readyAt = 0;
     joined[1]->onTurn = [&] {
         readyAt = order.size();
         client.workMs = crowd.waiterWorkMs;
         turns.ready(&client);
     };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return std::count(order.begin(), order.end(), 'w') >= 2; }, 60'000)) << order;
+    ASSERT_TRUE(runUntil([&] { return std::count(order.begin(), order.end(), 'w') >= 2; })) << order;
     const auto read = size_t(order.find('w', 1));
     EXPECT_LE(read - readyAt, 2u) << crowd.what << ": " << order;
     forgetAll(turns, joined, &client);
@@ -229,14 +278,16 @@ TEST_P(TurnSchedulerBehindTest, AClientJoiningTheCheapRowWaitsForAboutOneTurnOfE
 {
     const Behind shape = GetParam();
     std::string order;
-    TurnScheduler turns;
+    Engine engine;
+    TurnScheduler& turns = engine.turns;
     Taker client;
     client.name = 'w';
+    client.clock = engine.clock;
     client.order = &order;
     client.once = true;
     turns.ready(&client);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !order.empty(); }, 60'000));
-    const auto cheap = readyTakers(turns, order, shape.sessions, 'c', 1);
+    ASSERT_TRUE(runUntil([&] { return !order.empty(); }));
+    const auto cheap = readyTakers(engine, order, shape.sessions, 'c', 1);
     bool held = false;
     size_t readyAt = 0;
     for (auto& t : cheap)
@@ -252,7 +303,7 @@ TEST_P(TurnSchedulerBehindTest, AClientJoiningTheCheapRowWaitsForAboutOneTurnOfE
         holder->waitMs = !held && order.size() > size_t(shape.sessions) * 4 ? shape.heldMs : 0;
         held = held || holder->waitMs > 0;
     };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return std::count(order.begin(), order.end(), 'w') >= 2; }, 60'000)) << order;
+    ASSERT_TRUE(runUntil([&] { return std::count(order.begin(), order.end(), 'w') >= 2; })) << order;
     const auto read = size_t(order.find('w', 1));
     EXPECT_LE(read - readyAt, size_t(shape.sessions) + 1) << shape.what << ": " << order.substr(readyAt);
     forgetAll(turns, cheap, &client);
@@ -288,19 +339,78 @@ TEST_P(TurnSchedulerTest, AClientWhoseCheapRequestsWaitSeveralAtATimeGoesAfterAb
 {
     const Shape shape = GetParam();
     std::string order;
-    TurnScheduler turns;
+    Engine engine;
+    TurnScheduler& turns = engine.turns;
     Taker cheap;
     cheap.name = 'g';
     cheap.workMs = 1;
     cheap.waiting = 3;
+    cheap.clock = engine.clock;
     cheap.order = &order;
     turns.ready(&cheap);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !order.empty(); }, 60'000));
-    const auto costly = readyTakers(turns, order, shape.costly, 'c', shape.costlyWorkMs);
+    ASSERT_TRUE(runUntil([&] { return !order.empty(); }));
+    const auto costly = readyTakers(engine, order, shape.costly, 'c', shape.costlyWorkMs);
     const size_t enough = size_t(shape.costly) * 5 + 40;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return order.size() >= enough; }, 60'000)) << order;
+    ASSERT_TRUE(runUntil([&] { return order.size() >= enough; })) << order;
     EXPECT_LE(longestGap(order, 'g', 1), 3) << shape.what << ": " << order;
     forgetAll(turns, costly, &cheap);
+}
+
+// A cheap client of either kind above, one of whose turns a busy machine
+// counts as costly (its core taken while it ran): it goes among the costly
+// for a while, and must then come back to the cheap row after a few turns
+// of each of them, not wait there until each has had as much time as it had
+// in all its cheap turns, nor stay there because its turns there handle
+// several requests.
+TEST_P(TurnSchedulerTest, AClientOneOfWhoseTurnsIsCountedCostlyComesBackToGoAfterAboutEveryCostlyTurn)
+{
+    const Shape shape = GetParam();
+    struct Client {
+        const char* what;
+        int waitMs;
+        int workMs;
+        int waiting;
+    };
+    // What the busy machine does to that turn: takes its core (counted as
+    // its work), or keeps it off the cores longer than a long wait.
+    struct Busy {
+        const char* what;
+        void (SpentClock::*does)(qint64);
+        qint64 ns;
+    };
+    const Client kinds[] = {{"round trips", shape.cheapWaitMs, 0, 1}, {"several waiting", 0, 1, 3}};
+    const Busy busies[] = {{"core taken", &SpentClock::taken, shape.costlyWorkMs * msNs},
+                           {"kept off the cores", &SpentClock::keptOff, 30 * msNs}};
+    for (const Client& kind : kinds)
+        for (const Busy& busy : busies) {
+            SCOPED_TRACE(std::string(kind.what) + ", " + busy.what);
+            std::string order;
+            Engine engine;
+            TurnScheduler& turns = engine.turns;
+            const auto costly = readyTakers(engine, order, shape.costly, 'c', shape.costlyWorkMs);
+            Taker cheap;
+            cheap.name = 'g';
+            cheap.waitMs = kind.waitMs;
+            cheap.workMs = kind.workMs;
+            cheap.waiting = kind.waiting;
+            cheap.clock = engine.clock;
+            cheap.order = &order;
+            const size_t settled = size_t(shape.costly) * 5 + 40;
+            size_t countedAt = 0;
+            cheap.onTurn = [&] {
+                if (countedAt == 0 && order.size() >= settled) {
+                    countedAt = order.size();
+                    (engine.clock->*busy.does)(busy.ns);
+                }
+            };
+            turns.ready(&cheap);
+            const size_t rounds = size_t(shape.costly) * 8;
+            ASSERT_TRUE(runUntil([&] { return countedAt > 0 && order.size() >= countedAt + rounds; })) << order;
+            const std::string after = order.substr(countedAt);
+            EXPECT_LE(longestGap(after, 'g', 0), shape.costly * 4) << shape.what << ": " << after;
+            EXPECT_LE(longestGap(after, 'g', after.size() / 2), 3) << shape.what << ": " << after;
+            forgetAll(turns, costly, &cheap);
+        }
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, TurnSchedulerTest,
