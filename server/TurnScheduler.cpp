@@ -40,13 +40,9 @@ void TurnScheduler::queue(TurnTaker* taker)
     // cheap row it earns none, and the time it is behind is let go: there a
     // lead of a few of its turns, had by each of a thousand readers, would
     // put a client that joins now behind a thousand of their turns.
-    // The lead it is given is the time it has had from now on, in either
-    // row: kept behind, it would be given the lead again at each turn while
-    // the time served last stood still, and a session that came into the
-    // costly row at that time (from the cheap row, or new) would wait until
-    // every one of them had made up all the time it was behind.
     const qint64 from = std::max(known.had, m_now - (cheap ? 0 : m_newcomerCostNs));
-    known.had = from;
+    if (cheap)
+        known.had = from;
     const Slot slot{from + known.cost, m_order++, taker};
     row->insert(slot);
     m_queued.emplace(taker, std::make_pair(row, slot));
@@ -81,14 +77,7 @@ void TurnScheduler::runNext()
     const qint64 had = m_known.at(taker).had;
     m_now = std::max(m_now, had);
     const ThreadSpent before = m_clock->spent();
-    // A turn of the cheap row handles one request, and so does one of the
-    // costly row for a session that one cheap turn would bring back to the
-    // cheap row: a cheap client put among the costly by a turn a busy
-    // machine counted costly is judged again by what one request costs,
-    // instead of staying there because its turns there handle several.
-    const Known& known = m_known.at(taker);
-    const bool one = cheapTurn || (known.seen && known.cost / 2 <= m_cheapNs);
-    const bool more = taker->takeTurn(one);
+    const bool more = taker->takeTurn(cheapTurn);
     const ThreadSpent after = m_clock->spent();
     const qint64 took = after.elapsedNs - before.elapsedNs;
     // What the turn cost: its own work, and the time it held the thread

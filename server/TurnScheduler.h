@@ -56,14 +56,6 @@ public:
 // expected cost of their time, however many join one after another while it
 // waits. A session that joins the cheap row waits for about one turn of
 // each session waiting there at most, however far behind the time they are.
-// A session that comes into the costly row (new, or from the cheap row)
-// waits for a few turns of each session there at most, however far behind
-// the time they were: the lead they are given becomes time they had. A
-// session whose expected cost one cheap turn would bring back to the cheap
-// row has turns of one request there too, so a cheap client that one turn
-// counted costly (its core taken by a busy machine) is back in the cheap
-// row after a few turns of each costly session, whatever waits at its
-// turns.
 //
 // Lives on the engine's thread and is used only there.
 class TurnScheduler : public QObject {

@@ -356,63 +356,6 @@ TEST_P(TurnSchedulerTest, AClientWhoseCheapRequestsWaitSeveralAtATimeGoesAfterAb
     forgetAll(turns, costly, &cheap);
 }
 
-// A cheap client of either kind above, one of whose turns a busy machine
-// counts as costly (its core taken while it ran): it goes among the costly
-// for a while, and must then come back to the cheap row after a few turns
-// of each of them, not wait there until each has had as much time as it had
-// in all its cheap turns, nor stay there because its turns there handle
-// several requests.
-TEST_P(TurnSchedulerTest, AClientOneOfWhoseTurnsIsCountedCostlyComesBackToGoAfterAboutEveryCostlyTurn)
-{
-    const Shape shape = GetParam();
-    struct Client {
-        const char* what;
-        int waitMs;
-        int workMs;
-        int waiting;
-    };
-    // What the busy machine does to that turn: takes its core (counted as
-    // its work), or keeps it off the cores longer than a long wait.
-    struct Busy {
-        const char* what;
-        void (SpentClock::*does)(qint64);
-        qint64 ns;
-    };
-    const Client kinds[] = {{"round trips", shape.cheapWaitMs, 0, 1}, {"several waiting", 0, 1, 3}};
-    const Busy busies[] = {{"core taken", &SpentClock::taken, shape.costlyWorkMs * msNs},
-                           {"kept off the cores", &SpentClock::keptOff, 30 * msNs}};
-    for (const Client& kind : kinds)
-        for (const Busy& busy : busies) {
-            SCOPED_TRACE(std::string(kind.what) + ", " + busy.what);
-            std::string order;
-            Engine engine;
-            TurnScheduler& turns = engine.turns;
-            const auto costly = readyTakers(engine, order, shape.costly, 'c', shape.costlyWorkMs);
-            Taker cheap;
-            cheap.name = 'g';
-            cheap.waitMs = kind.waitMs;
-            cheap.workMs = kind.workMs;
-            cheap.waiting = kind.waiting;
-            cheap.clock = engine.clock;
-            cheap.order = &order;
-            const size_t settled = size_t(shape.costly) * 5 + 40;
-            size_t countedAt = 0;
-            cheap.onTurn = [&] {
-                if (countedAt == 0 && order.size() >= settled) {
-                    countedAt = order.size();
-                    (engine.clock->*busy.does)(busy.ns);
-                }
-            };
-            turns.ready(&cheap);
-            const size_t rounds = size_t(shape.costly) * 8;
-            ASSERT_TRUE(runUntil([&] { return countedAt > 0 && order.size() >= countedAt + rounds; })) << order;
-            const std::string after = order.substr(countedAt);
-            EXPECT_LE(longestGap(after, 'g', 0), shape.costly * 4) << shape.what << ": " << after;
-            EXPECT_LE(longestGap(after, 'g', after.size() / 2), 3) << shape.what << ": " << after;
-            forgetAll(turns, costly, &cheap);
-        }
-}
-
 INSTANTIATE_TEST_SUITE_P(Shapes, TurnSchedulerTest,
                          ::testing::Values(Shape{"a few readers", 8, 4, 3}, Shape{"many readers", 40, 3, 3},
                                            Shape{"a slow round trip", 20, 5, 10}),
