@@ -3,6 +3,7 @@
 // stays within the one send budget, however the crowd is made up; and while
 // the crowd fills it, a client that reads still gets its answers.
 #include "SessionFixture.h"
+#include "TextFrame.h"
 
 #include <QElapsedTimer>
 #include <QTcpSocket>
@@ -13,21 +14,9 @@ using json = nlohmann::json;
 
 namespace {
 
-class SendBudgetCrowdTest : public mk::server::test::SessionFixture {};
+using mk::server::test::textFrame;
 
-// A masked text frame with an all-zero key.
-QByteArray textFrame(const QByteArray& payload)
-{
-    QByteArray frame("\x81", 1);
-    if (payload.size() < 126) {
-        frame += char(0x80 | payload.size());
-    } else {
-        frame += char(0x80 | 126);
-        frame += char(payload.size() >> 8);
-        frame += char(payload.size() & 0xff);
-    }
-    return frame + QByteArray(4, '\0') + payload;
-}
+class SendBudgetCrowdTest : public mk::server::test::SessionFixture {};
 
 struct Crowd {
     const char* name;

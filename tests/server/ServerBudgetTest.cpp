@@ -3,6 +3,7 @@
 // signed in, and answers a client reads only just fast enough to keep
 // them moving.
 #include "ServerFixture.h"
+#include "TextFrame.h"
 
 #include "server/MemoryGiveBack.h"
 
@@ -19,6 +20,8 @@ using mk::server::test::ServerFixture;
 using json = nlohmann::json;
 
 namespace {
+
+using mk::server::test::textFrame;
 
 const QByteArray kUpgrade = "GET /v1/docdb HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
                             "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n";
@@ -79,24 +82,6 @@ bool closedWithin(QTcpSocket& socket, int timeoutMs)
             return socket.state() == QAbstractSocket::UnconnectedState;
         },
         timeoutMs);
-}
-
-// A masked text frame with an all-zero key.
-QByteArray textFrame(const QByteArray& payload)
-{
-    QByteArray frame("\x81", 1);
-    if (payload.size() < 126) {
-        frame += char(0x80 | payload.size());
-    } else if (payload.size() < 65536) {
-        frame += char(0x80 | 126);
-        frame += char(payload.size() >> 8);
-        frame += char(payload.size() & 0xff);
-    } else {
-        frame += char(0x80 | 127);
-        for (int shift = 56; shift >= 0; shift -= 8)
-            frame += char((quint64(payload.size()) >> shift) & 0xff);
-    }
-    return frame + QByteArray(4, '\0') + payload;
 }
 
 // An upload of `bytes` to a function, all but its last byte sent.
