@@ -179,12 +179,7 @@ TEST_F(TodayTest, OpenInboxShowsTheUndatedListAndDropsTheFiltersThatHidTheTask)
 TEST_F(TodayTest, LoadingShowsUntilTheFirstSnapshot)
 {
     Session& s = open("ann");
-    TodayModel::Services services;
-    services.store = FirestoreTodayStore::over(*s.store);
-    services.settings = s.settings.get();
-    services.clock = &cloud->clock();
-    services.scheduler = &scheduler;
-    TodayModel m(services);
+    TodayModel m(servicesOf(s));
     EXPECT_EQ(idsOfEntries(m.entries()), QStringList({"a:loading", "f:end"}));
     s.store->startListening();
     settle();
@@ -224,12 +219,7 @@ TEST_F(TodayTest, TheFirstDeliveryAfterLoadingAddsTheRowsUnnamed)
         Session& s = open("ann");
         s.settings->set(todayKeys::includeUpcoming, c.upcoming);
         s.settings->set(todayKeys::upcomingDays, 7);
-        TodayModel::Services services;
-        services.store = FirestoreTodayStore::over(*s.store);
-        services.settings = s.settings.get();
-        services.clock = &cloud->clock();
-        services.scheduler = &scheduler;
-        TodayModel m(services);
+        TodayModel m(servicesOf(s));
         const QList<TodayEntry> loading = m.entries();
         ASSERT_EQ(idsOfEntries(loading), QStringList({"a:loading", "f:end"}));
         QList<TodayEntriesDiff> told;

@@ -35,11 +35,14 @@ protected:
 
     // What a model of Ann's Today needs; a second one made from it is the
     // screen computed afresh.
-    TodayModel::Services modelServices()
+    TodayModel::Services modelServices() { return servicesOf(ann()); }
+
+    // What a model of Today needs over `s`'s store and settings.
+    TodayModel::Services servicesOf(Session& s)
     {
         TodayModel::Services services;
-        services.store = FirestoreTodayStore::over(*ann().store);
-        services.settings = ann().settings.get();
+        services.store = FirestoreTodayStore::over(*s.store);
+        services.settings = s.settings.get();
         services.clock = &cloud->clock();
         services.scheduler = &scheduler;
         return services;
