@@ -199,12 +199,13 @@ void DocdbSessionWorker::scheduleTurnLocked()
         Qt::QueuedConnection);
 }
 
-bool DocdbSessionWorker::takeTurn(bool one)
+TurnTaken DocdbSessionWorker::takeTurn(bool one)
 {
     const qint64 budgetNs = qint64(m_limits.turnBudgetMs) * 1'000'000;
     QElapsedTimer turn;
     turn.start();
     const int requests = one ? 1 : m_limits.requestsPerTurn;
+    int handled = 0;
     for (int i = 0; i < requests; ++i) {
         if (i > 0 && turn.nsecsElapsed() >= budgetNs)
             break;
@@ -227,14 +228,15 @@ bool DocdbSessionWorker::takeTurn(bool one)
         }
         handleText(text);
         m_heldBytes -= bytesHeldBy(text);
+        ++handled;
     }
     if (!m_signedInOnce)
         emit turnTaken();
     std::lock_guard lock(m_inboxMutex);
     if (!m_stopped && !m_waiting.empty() && !m_heldBack)
-        return true;
+        return {handled, true};
     m_turnScheduled = false;
-    return false;
+    return {handled, false};
 }
 
 Access DocdbSessionWorker::access() const

@@ -111,8 +111,8 @@ private:
     // Caller holds m_inboxMutex.
     void scheduleTurnLocked();
     void clearWaitingLocked();
-    // A few of the waiting requests; true while more wait.
-    bool takeTurn(bool one) override;
+    // A few of the waiting requests.
+    TurnTaken takeTurn(bool one) override;
     void handleText(const QString& text);
     void handle(const nlohmann::json& request);
     void answer(const nlohmann::json& id, nlohmann::json body);

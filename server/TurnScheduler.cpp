@@ -77,7 +77,7 @@ void TurnScheduler::runNext()
     const qint64 had = m_known.at(taker).had;
     m_now = std::max(m_now, had);
     const ThreadSpent before = m_clock->spent();
-    const bool more = taker->takeTurn(cheapTurn);
+    const TurnTaken taken = taker->takeTurn(cheapTurn);
     const ThreadSpent after = m_clock->spent();
     const qint64 took = after.elapsedNs - before.elapsedNs;
     // What the turn cost: its own work, and the time it held the thread
@@ -103,10 +103,15 @@ void TurnScheduler::runNext()
     if (auto it = m_known.find(taker); it != m_known.end()) {
         it->second.had = had + took;
         // What a newcomer was expected to cost was a guess, not a turn it
-        // had: its first turn replaces it.
-        it->second.cost = it->second.seen ? std::max(cost, it->second.cost / 2) : cost;
-        it->second.seen = true;
-        if (more)
+        // had: its first turn replaces it. A turn that handled nothing (held
+        // back for room, say) tells nothing: taken for what it costs, a
+        // reader that looks again and again would halve its way into the
+        // cheap row.
+        if (taken.handled > 0) {
+            it->second.cost = it->second.seen ? std::max(cost, it->second.cost / 2) : cost;
+            it->second.seen = true;
+        }
+        if (taken.more)
             queue(taker);
     }
     if (!m_queued.empty())

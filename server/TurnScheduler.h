@@ -10,13 +10,18 @@
 
 namespace mk::server {
 
+// What a turn did: how many requests it handled, and whether more wait.
+struct TurnTaken {
+    int handled = 0;
+    bool more = false;
+};
+
 // Who takes turns on the engine's thread: one turn handles a few of its
-// waiting requests, or only one when `one` (a turn of the cheap row); true
-// while more wait.
+// waiting requests, or only one when `one` (a turn of the cheap row).
 class TurnTaker {
 public:
     virtual ~TurnTaker() = default;
-    virtual bool takeTurn(bool one) = 0;
+    virtual TurnTaken takeTurn(bool one) = 0;
 };
 
 // Shares the engine's thread among the sessions with requests waiting by the
@@ -56,6 +61,12 @@ public:
 // expected cost of their time, however many join one after another while it
 // waits. A session that joins the cheap row waits for about one turn of
 // each session waiting there at most, however far behind the time they are.
+// A turn that handled no request (its session held back until its client
+// reads, or for room in the send budget) says nothing of what the session
+// costs: its expected cost stays as it was, so however many costly readers
+// are held back and look again and again for room, none of them is taken
+// for a cheap session, and a cheap client waits for about one of their
+// turns, not one of each.
 //
 // Lives on the engine's thread and is used only there.
 class TurnScheduler : public QObject {

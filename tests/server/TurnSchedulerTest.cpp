@@ -75,18 +75,29 @@ struct Taker : TurnTaker {
     // turn told to handle one handles one.
     int waiting = 1;
     int turns = 0;
+    // From this turn on it is held back (no room for its answers): each
+    // turn only looks for room, handles nothing, and it looks again at once.
+    int heldFrom = -1;
+    int had = 0;
 
-    bool takeTurn(bool one) override
+    mk::server::TurnTaken takeTurn(bool one) override
     {
         order->push_back(name);
         if (onTurn)
             onTurn();
+        if (heldFrom >= 0 && had++ >= heldFrom) {
+            clock->work(lookNs);
+            return {0, !once};
+        }
         if (waitMs > 0)
             clock->wait(waitMs * msNs);
         const int requests = one || turns++ == 0 ? 1 : waiting;
         clock->work(qint64(workMs) * requests * msNs);
-        return !once;
+        return {requests, !once};
     }
+
+    // What a look for room costs on the thread.
+    static constexpr qint64 lookNs = 10'000;
 };
 
 // Runs the engine thread's events until `done`, or false when the turns
@@ -308,6 +319,66 @@ TEST_P(TurnSchedulerBehindTest, AClientJoiningTheCheapRowWaitsForAboutOneTurnOfE
     EXPECT_LE(read - readyAt, size_t(shape.sessions) + 1) << shape.what << ": " << order.substr(readyAt);
     forgetAll(turns, cheap, &client);
 }
+
+// A crowd of readers signs in at once and each has its first large answer
+// made (a costly turn); then the send budget has no room for their next
+// ones, so each of their turns handles nothing and they all look again for
+// room, over and over. A client whose reads are cheap asks once they have
+// looked about half their `looks` each: it goes after about one of their
+// turns, not one of each.
+struct Held {
+    const char* what;
+    int readers;
+    int answerWorkMs;
+    int looks;
+};
+
+class TurnSchedulerHeldTest : public ::testing::TestWithParam<Held> {};
+
+TEST_P(TurnSchedulerHeldTest, AClientWhoseReadsAreCheapGoesAheadOfACrowdHeldBackForRoom)
+{
+    const Held shape = GetParam();
+    std::string order;
+    Engine engine;
+    TurnScheduler& turns = engine.turns;
+    Taker client;
+    client.name = 'w';
+    client.clock = engine.clock;
+    client.order = &order;
+    client.once = true;
+    // A read costs a millisecond: more than a turn that handles nothing.
+    client.workMs = 1;
+    // Its sign-in and a first read tell it is cheap.
+    for (size_t had = 1; had <= 2; ++had) {
+        turns.ready(&client);
+        ASSERT_TRUE(runUntil([&] { return order.size() == had; }));
+    }
+    const auto crowd = readyTakers(engine, order, shape.readers, 'c', shape.answerWorkMs);
+    for (const auto& t : crowd)
+        t->heldFrom = 2;
+    // However the looks fell among them.
+    const auto looked = [&] {
+        int looks = 0;
+        for (const auto& t : crowd)
+            looks += std::max(0, t->had - 2);
+        return looks >= shape.readers * shape.looks / 2;
+    };
+    ASSERT_TRUE(runUntil(looked)) << order.size() << " turns";
+    const size_t readyAt = order.size();
+    turns.ready(&client);
+    ASSERT_TRUE(runUntil([&] { return std::count(order.begin(), order.end(), 'w') >= 3; }))
+        << shape.what << ": " << order.size() - readyAt << " turns of others and no read";
+    const auto read = size_t(order.find('w', readyAt));
+    EXPECT_LE(read - readyAt, 2u) << shape.what << ": " << read - readyAt << " turns of others before its read";
+    forgetAll(turns, crowd, &client);
+}
+
+INSTANTIATE_TEST_SUITE_P(Crowds, TurnSchedulerHeldTest,
+                         ::testing::Values(Held{"a crowd of readers", 150, 3, 5}, Held{"costlier readers", 40, 8, 8},
+                                           Held{"readers that looked more often", 100, 3, 8}),
+                         [](const auto& row) {
+                             return mk::test::paramName(row.index, QString::fromUtf8(row.param.what));
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Shapes, TurnSchedulerBehindTest,
                          ::testing::Values(Behind{"a few sessions", 4, 20}, Behind{"many sessions", 100, 20},
