@@ -3,6 +3,7 @@
 #include "cloud/docdb/EngineInternal.h"
 
 #include "cloud/docdb/DocumentStorage.h"
+#include "cloud/docdb/RowStream.h"
 #include "cloud/docdb/ValueCodec.h"
 
 namespace mk::docdb {
@@ -85,21 +86,21 @@ Status Engine::streamRowsLocked(Target& target, const RowSink& firstRows)
     if (auto refused = rowsAllowedLocked(access, target))
         return refused;
     QStringList unreadable;
-    const ResourcePath::Children paths(target.path);
-    auto err = m_storage->visitAll(target.path.toString(), [&](const DocumentStorage::RowView& row) {
-        const QString id = QString::fromUtf8(row.id);
-        ResourcePath path = paths.child(id);
-        auto data = codec::decodeDocument(row.data, id);
-        if (!data.ok()) {
-            skipUnreadableLocked(path, data.error(), &unreadable);
-            return true;
+    const rowStream::Take take = [&](rowStream::Row& row) {
+        if (!row.data.ok()) {
+            skipUnreadableLocked(row.path, row.data.error(), &unreadable);
+            return;
         }
-        const DocumentRecord record{std::move(path), std::move(*data), row.version,
+        const DocumentRecord record{std::move(row.path), std::move(*row.data), row.version,
                                     Timestamp::fromMicros(row.createTime), Timestamp::fromMicros(row.updateTime)};
         firstRows(record);
-        target.rows.push_back({id, row.version});
-        return true;
-    });
+        target.rows.push_back({std::move(row.id), row.version});
+    };
+    // A storage that may be read from another thread is stepped there while
+    // this thread takes the rows: the commit lock held here keeps every
+    // other use of it waiting meanwhile.
+    auto err = m_storage->readsOnAnyThread() ? rowStream::steppedAside(*m_storage, target.path, take)
+                                             : rowStream::decodedHere(*m_storage, target.path, take);
     if (err)
         return err;
     // The file keeps ids in byte order, which differs from the ids' own
