@@ -86,21 +86,19 @@ Status Engine::streamRowsLocked(Target& target, const RowSink& firstRows)
     if (auto refused = rowsAllowedLocked(access, target))
         return refused;
     QStringList unreadable;
-    const rowStream::Take take = [&](rowStream::Row& row) {
-        if (!row.data.ok()) {
-            skipUnreadableLocked(row.path, row.data.error(), &unreadable);
-            return;
-        }
-        const DocumentRecord record{std::move(row.path), std::move(*row.data), row.version,
-                                    Timestamp::fromMicros(row.createTime), Timestamp::fromMicros(row.updateTime)};
-        firstRows(record);
-        target.rows.push_back({std::move(row.id), row.version});
+    const rowStream::TakeRun take = [&](rowStream::ShapedRun& run) {
+        for (const auto& [path, error] : run.unreadable)
+            skipUnreadableLocked(path, error, &unreadable);
+        for (auto& [id, version] : run.rows)
+            target.rows.push_back({std::move(id), version});
+        if (run.shaped.has_value())
+            firstRows.take(run.shaped);
     };
     // A storage that may be read from another thread is stepped there while
     // this thread takes the rows: the commit lock held here keeps every
     // other use of it waiting meanwhile.
-    auto err = m_storage->readsOnAnyThread() ? rowStream::steppedAside(*m_storage, target.path, take)
-                                             : rowStream::decodedHere(*m_storage, target.path, take);
+    auto err = m_storage->readsOnAnyThread() ? rowStream::shapedAside(*m_storage, target.path, firstRows.shape, take)
+                                             : rowStream::shapedHere(*m_storage, target.path, firstRows.shape, take);
     if (err)
         return err;
     // The file keeps ids in byte order, which differs from the ids' own

@@ -1,49 +1,56 @@
 #pragma once
 
+#include "cloud/docdb/Callbacks.h"
 #include "cloud/docdb/DocumentStorage.h"
 #include "cloud/docdb/ResourcePath.h"
-#include "cloud/docdb/Value.h"
 
+#include <any>
 #include <functional>
+#include <utility>
+#include <vector>
 
 namespace mk::docdb {
 
-// A collection's rows decoded one by one for a caller that takes each in
-// the storage's order: the first state of a listener that keeps no copy.
+// A collection's rows decoded and shaped, run by run, for a caller that
+// takes the runs in the storage's order: the first state of a listener that
+// keeps no copy.
 //
 // When the storage may be read from any thread, its rows are stepped on a
-// thread of their own while the caller's thread decodes and takes the ones
-// already read: reading the file and the decoding then overlap instead of
-// adding up. Only the raw bytes cross between the threads, in a few reused
-// buffers; each row's fields are made, used and freed on the caller's
-// thread, which keeps them in its own caches and its own allocator.
+// thread of their own and decoded and shaped on two more, while the
+// caller's thread takes the shaped runs: reading the file, decoding and
+// shaping then overlap instead of adding up. A run's documents are made,
+// shaped and freed on the thread that shapes it; only what the shaping made
+// reaches the caller's thread, so the decoded fields never cross threads.
 //
-// Invariant: whichever way it runs, the caller takes exactly the rows the
-// storage visits, in the order it visits them, each once and on the
-// caller's own thread, a row that does not decode in its place; a storage
+// Invariant: whichever way it runs, the caller takes every row the storage
+// visits exactly once, in the order it visits them, on the caller's own
+// thread (a row that does not decode as unreadable, in its run); a storage
 // error comes after every row visited before it; and at most a bounded
-// number of rows wait decoded or undecoded between the storage and the
-// caller.
+// number of rows wait between the storage and the caller.
 namespace rowStream {
 
-struct Row {
-    QString id;
-    ResourcePath path;
-    Result<Map> data;
-    qint64 version = 0;
-    qint64 createTime = 0;
-    qint64 updateTime = 0;
+// Consecutive rows, shaped.
+struct ShapedRun {
+    // What the sink's shape made of the run's records; empty when none
+    // decoded.
+    std::any shaped;
+    // Each decoded record's id and version, in order.
+    std::vector<std::pair<QString, qint64>> rows;
+    // The rows that did not decode, in order.
+    std::vector<std::pair<ResourcePath, Error>> unreadable;
 };
 
-using Take = std::function<void(Row& row)>;
+using TakeRun = std::function<void(ShapedRun& run)>;
 
-// Rows stepped, decoded and taken on the calling thread.
-Status decodedHere(DocumentStorage& storage, const ResourcePath& collection, const Take& take);
-// The same with the stepping on a thread of its own.
-Status steppedAside(DocumentStorage& storage, const ResourcePath& collection, const Take& take);
+// Rows stepped, decoded, shaped and taken on the calling thread.
+Status shapedHere(DocumentStorage& storage, const ResourcePath& collection, const RowSink::Shape& shape,
+                  const TakeRun& take);
+// The same with the stepping and the shaping on threads of their own.
+Status shapedAside(DocumentStorage& storage, const ResourcePath& collection, const RowSink::Shape& shape,
+                   const TakeRun& take);
 
-// Rows per batch handed between the threads.
-constexpr qsizetype batchRows = 256;
+// Rows per run.
+constexpr qsizetype runRows = 256;
 
 } // namespace rowStream
 } // namespace mk::docdb

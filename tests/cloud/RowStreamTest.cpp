@@ -1,8 +1,8 @@
-// A row listener's first state over a file that is read on a thread of its
-// own: the caller's thread takes exactly the rows a read on the caller's
-// own thread would hand over, in the same order, the undecodable ones told
-// and a failing file reported after the rows read before it, however many
-// batches the rows fill and wherever the damage lies.
+// A row listener's first state over a file that is read and shaped on
+// threads of their own: the caller's thread takes exactly the rows a read
+// on the caller's own thread would hand over, in the same order, the
+// undecodable ones told and a failing file reported after the rows read
+// before it, however many runs the rows fill and wherever the damage lies.
 #include "DocdbTest.h"
 #include "access/AccessRules.h"
 #include "cloud/docdb/RowStream.h"
@@ -11,7 +11,7 @@
 #include "testkit/cloud/docdb/ForwardingStorage.h"
 
 #include <QTemporaryDir>
-#include <atomic>
+#include <any>
 #include <set>
 #include <thread>
 
@@ -21,7 +21,7 @@ using mk::docdb::testkit::settle;
 namespace {
 
 const QString kCollection = QStringLiteral("mk_users/alice/tasks");
-constexpr int kBatch = int(rowStream::batchRows);
+constexpr int kRun = int(rowStream::runRows);
 
 // The file, read where the engine chooses, noting the thread that reads it
 // and failing, when told to, after a number of rows as a failing disk does.
@@ -69,24 +69,24 @@ struct Case {
 
 TEST(RowStreamTest, RowsReadAsideReachTheCallerAsTheFileHoldsThem)
 {
-    const int many = 9 * kBatch + 5; // more batches than may wait at once
+    const int many = 9 * kRun + 5; // more runs than may wait at once
     const Case cases[] = {
         {"no row", 0, {}, -1},
         {"one row", 1, {}, -1},
-        {"one short of a batch", kBatch - 1, {}, -1},
-        {"one batch", kBatch, {}, -1},
-        {"one past a batch", kBatch + 1, {kBatch}, -1},
-        {"many batches, damage at their borders", many, {0, kBatch - 1, kBatch, 5 * kBatch + 3, many - 1}, -1},
-        {"every row damaged", kBatch + 3,
+        {"one short of a run", kRun - 1, {}, -1},
+        {"one run", kRun, {}, -1},
+        {"one past a run", kRun + 1, {kRun}, -1},
+        {"many runs, damage at their borders", many, {0, kRun - 1, kRun, 5 * kRun + 3, many - 1}, -1},
+        {"every row damaged", kRun + 3,
          [] {
              std::set<int> all;
-             for (int i = 0; i < kBatch + 3; ++i)
+             for (int i = 0; i < kRun + 3; ++i)
                  all.insert(i);
              return all;
          }(),
          -1},
-        {"the file fails mid-way", 3 * kBatch + 10, {4}, 2 * kBatch + 1},
-        {"the file fails at a batch's end", 3 * kBatch, {}, kBatch},
+        {"the file fails mid-way", 3 * kRun + 10, {4}, 2 * kRun + 1},
+        {"the file fails at a run's end", 3 * kRun, {}, kRun},
         {"the file fails at once", 50, {}, 0},
     };
     for (const Case& c : cases) {
@@ -120,26 +120,46 @@ TEST(RowStreamTest, RowsReadAsideReachTheCallerAsTheFileHoldsThem)
                            return Access{CallerIdentity{QStringLiteral("alice"), {}, {}}, false};
                        }});
         const std::thread::id caller = std::this_thread::get_id();
+        // What one run became, and where.
+        struct Shaped {
+            std::vector<int> numbers;
+            bool wrongData = false;
+            std::thread::id shapedBy;
+        };
         std::vector<int> taken;
-        bool elsewhere = false;
+        bool shapedHere = false;
+        bool takenElsewhere = false;
         bool wrongData = false;
         std::optional<Result<RowDelivery>> first;
-        (*engine)->listenRows(
-            link, ResourcePath::parse(kCollection), std::make_shared<ListenerFlag>(),
-            [&](const DocumentRecord& row) {
-                elsewhere |= std::this_thread::get_id() != caller;
-                const int n = row.path.lastSegment().mid(1).toInt();
-                wrongData |= !(row.data == Map{{QStringLiteral("n"), Value(qint64(n))}}) || row.version <= 0;
-                taken.push_back(n);
-            },
-            [&](const Result<RowDelivery>& r) {
-                if (!first)
-                    first = r;
-            });
+        (*engine)->listenRows(link, ResourcePath::parse(kCollection), std::make_shared<ListenerFlag>(),
+                              RowSink(
+                                  [](const RowSink::Run& run) {
+                                      Shaped shaped{{}, false, std::this_thread::get_id()};
+                                      for (const DocumentRecord* row : run) {
+                                          const int n = row->path.lastSegment().mid(1).toInt();
+                                          shaped.wrongData |= !(row->data ==
+                                                                Map{{QStringLiteral("n"), Value(qint64(n))}}) ||
+                                                              row->version <= 0;
+                                          shaped.numbers.push_back(n);
+                                      }
+                                      return std::any(shaped);
+                                  },
+                                  [&](std::any& any) {
+                                      const Shaped& shaped = std::any_cast<Shaped&>(any);
+                                      shapedHere |= shaped.shapedBy == caller;
+                                      takenElsewhere |= std::this_thread::get_id() != caller;
+                                      wrongData |= shaped.wrongData;
+                                      taken.insert(taken.end(), shaped.numbers.begin(), shaped.numbers.end());
+                                  }),
+                              [&](const Result<RowDelivery>& r) {
+                                  if (!first)
+                                      first = r;
+                              });
         settle();
 
         EXPECT_NE(seen->readBy, caller) << "the file is read on a thread of its own";
-        EXPECT_FALSE(elsewhere) << "every row is taken on the caller's thread";
+        EXPECT_FALSE(shapedHere) << "the runs are shaped on threads of their own";
+        EXPECT_FALSE(takenElsewhere) << "every run is taken on the caller's thread";
         EXPECT_FALSE(wrongData);
         const int read = c.failAfter >= 0 ? c.failAfter : c.rows;
         std::vector<int> expected;
