@@ -11,6 +11,7 @@
 #include "store/TaskMerging.h"
 
 #include <algorithm>
+#include <any>
 
 namespace mk {
 
@@ -100,10 +101,13 @@ void TaskLists::attach()
 {
     using RR = docdb::Result<docdb::RowDelivery>;
     m_firstRows = {};
-    // The database hands the first state over row by row, holding no copy
-    // of its own: each document is decoded once, into the lists.
+    // The database hands the first state over run by run, holding no copy
+    // of its own: each document is decoded once, into the lists. The runs
+    // may be made into tasks off this thread, from the rows and the clock.
+    const Clock* clock = &m_context.clock;
     m_listeners.add(m_context.paths.tasksCollection()->addRowListener(
-        [this](const docdb::DocumentRecord& row) { takeFirstRow(row); },
+        docdb::RowSink([clock](const docdb::RowSink::Run& run) { return std::any(shapeFirstRows(run, *clock)); },
+                       [this](std::any& shaped) { takeFirstRows(std::any_cast<FirstRows&>(shaped)); }),
         m_context.whileCurrent([this](const RR& r) { onRows(r); })));
 }
 
@@ -126,19 +130,35 @@ void TaskLists::detach()
     setHasLoadedInitialData(false);
 }
 
-void TaskLists::takeFirstRow(const docdb::DocumentRecord& row)
+TaskLists::FirstRows TaskLists::shapeFirstRows(const docdb::RowSink::Run& run, const Clock& clock)
 {
-    const QString docId = row.path.lastSegment();
-    std::optional<MKTask> task = MKTask::from(row.data, docId, m_context.clock);
-    if (!task)
-        return;
-    if (task->id != docId) {
-        m_firstRows.strays.emplace_back(docId, std::move(*task));
-        return;
+    FirstRows rows;
+    rows.active.reserve(qsizetype(run.size()));
+    rows.activeKeys.reserve(qsizetype(run.size()));
+    for (const docdb::DocumentRecord* row : run) {
+        const QString docId = row->path.lastSegment();
+        std::optional<MKTask> task = MKTask::from(row->data, docId, clock);
+        if (!task)
+            continue;
+        if (task->id != docId) {
+            rows.strays.emplace_back(docId, std::move(*task));
+            continue;
+        }
+        // The rows come in id order, so each list's keys stay ascending.
+        (task->isDeleted ? rows.deletedKeys : rows.activeKeys).append(docId);
+        (task->isDeleted ? rows.deleted : rows.active).append(std::move(*task));
     }
-    // The rows come in id order, so each list's keys stay ascending.
-    (task->isDeleted ? m_firstRows.deletedKeys : m_firstRows.activeKeys).append(docId);
-    (task->isDeleted ? m_firstRows.deleted : m_firstRows.active).append(std::move(*task));
+    return rows;
+}
+
+void TaskLists::takeFirstRows(FirstRows& rows)
+{
+    m_firstRows.active.append(std::move(rows.active));
+    m_firstRows.deleted.append(std::move(rows.deleted));
+    m_firstRows.activeKeys.append(std::move(rows.activeKeys));
+    m_firstRows.deletedKeys.append(std::move(rows.deletedKeys));
+    m_firstRows.strays.insert(m_firstRows.strays.end(), std::make_move_iterator(rows.strays.begin()),
+                              std::make_move_iterator(rows.strays.end()));
 }
 
 void TaskLists::onRows(const docdb::Result<docdb::RowDelivery>& r)

@@ -106,7 +106,11 @@ private:
         QStringList deletedKeys;
         std::vector<std::pair<QString, MKTask>> strays;
     };
-    void takeFirstRow(const docdb::DocumentRecord& row);
+    // A run of rows made into tasks, possibly on another thread: it reads
+    // only the rows and the clock.
+    static FirstRows shapeFirstRows(const docdb::RowSink::Run& run, const Clock& clock);
+    // Appends a shaped run, runs coming in id order.
+    void takeFirstRows(FirstRows& rows);
     void onRows(const docdb::Result<docdb::RowDelivery>& r);
     // Applies documents' changes and sets back what was edited ahead.
     void patchFromDocuments(const std::vector<docdb::DocumentChange>& changes);

@@ -17,8 +17,8 @@ public:
     // A new document with a generated id.
     DocumentReference document() const;
     // Listens to every document without the database holding a copy of
-    // each for this listener: the first state goes to `firstRows`, one
-    // document at a time, before `listener` hears the first delivery; each
+    // each for this listener: the first state goes to `firstRows`, run by
+    // run, before `listener` hears the first delivery; each
     // delivery then carries only the documents that changed since the one
     // before (DatabaseBackend::listenRows).
     ListenerRegistration addRowListener(RowSink firstRows, RowCallback listener) const;

@@ -1,8 +1,16 @@
 #include "cloud/docdb/DatabaseBackend.h"
 
+#include <any>
 #include <utility>
 
 namespace mk::docdb {
+
+namespace {
+
+// Records shaped at a time.
+constexpr size_t kRunRows = 256;
+
+} // namespace
 
 quint64 DatabaseBackend::listenRows(std::shared_ptr<const ClientLink> client, const ResourcePath& collection,
                                     std::shared_ptr<ListenerFlag> flag, const RowSink& firstRows, RowCallback callback)
@@ -22,9 +30,22 @@ quint64 DatabaseBackend::listenRows(std::shared_ptr<const ClientLink> client, co
                            delivery.unreadable = r->unreadablePaths();
                            if (!std::exchange(*heardFirst, true)) {
                                delivery.first = true;
-                               for (const DocumentSnapshot& doc : *r)
+                               // The runs point into the snapshot, which
+                               // holds the records.
+                               RowSink::Run run;
+                               const auto hand = [&] {
+                                   std::any shaped = firstRows.shape(run);
+                                   firstRows.take(shaped);
+                                   run.clear();
+                               };
+                               for (const DocumentSnapshot& doc : *r) {
                                    if (const auto record = doc.record())
-                                       firstRows(*record);
+                                       run.push_back(record.get());
+                                   if (run.size() == kRunRows)
+                                       hand();
+                               }
+                               if (!run.empty())
+                                   hand();
                            } else {
                                delivery.changes = r->documentChanges();
                            }

@@ -40,7 +40,7 @@ public:
     virtual quint64 listenQuery(std::shared_ptr<const ClientLink> client, const QueryDefinition& query,
                                 std::shared_ptr<ListenerFlag> flag, QueryCallback callback) = 0;
     // A listener of a whole collection whose first state goes to
-    // `firstRows` document by document ahead of the first delivery, and
+    // `firstRows` run by run ahead of the first delivery, and
     // whose deliveries carry only what changed (Engine::listenRows). This
     // one builds it over listenQuery, so a backend that holds the documents
     // anyway (a server's, with its cache) keeps working unchanged: the rows

@@ -91,6 +91,10 @@ public:
         return out;
     }
 
+    // Whether the storage may be read from another thread while the one that
+    // uses it waits (never from two at once): the engine then steps a long
+    // read there.
+    virtual bool readsOnAnyThread() const { return false; }
     // Whether other processes commit to the same storage: the engine then
     // learns their commits from changesSince() and rereads the version and
     // the indexed fields inside each of its own transactions.

@@ -207,8 +207,9 @@ public:
     quint64 listenQuery(std::shared_ptr<const ClientLink> client, const QueryDefinition& query,
                         std::shared_ptr<ListenerFlag> flag, QueryCallback callback);
     // Attaches a listener of a whole collection that keeps none of its
-    // documents: its first state goes to `firstRows` one document at a
-    // time, in id order, while it is read (before this returns, on the
+    // documents: its first state goes to `firstRows` run by run, in id
+    // order, while it is read (before this returns; each run shaped on a
+    // thread of the read's when the storage allows it, taken on the
     // calling thread), and every delivery carries only what changed. A
     // client that turns each document into a record of its own so holds
     // every document once. The rows handed over are readable by the
@@ -318,7 +319,7 @@ private:
                             const std::vector<DocumentSnapshot>& docs);
     quint64 attach(std::unique_ptr<Target> target, const RowSink* firstRows = nullptr);
     // A row listener's first state, each readable document handed to the
-    // sink and its id and version kept.
+    // sink in runs and its id and version kept.
     Status streamRowsLocked(Target& target, const RowSink& firstRows);
     // Refuses unless every document of a row listener's collection is
     // readable by the caller, reading the file where the rules look at

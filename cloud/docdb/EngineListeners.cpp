@@ -3,6 +3,7 @@
 #include "cloud/docdb/EngineInternal.h"
 
 #include "cloud/docdb/DocumentStorage.h"
+#include "cloud/docdb/RowStream.h"
 #include "cloud/docdb/ValueCodec.h"
 
 namespace mk::docdb {
@@ -85,21 +86,19 @@ Status Engine::streamRowsLocked(Target& target, const RowSink& firstRows)
     if (auto refused = rowsAllowedLocked(access, target))
         return refused;
     QStringList unreadable;
-    const ResourcePath::Children paths(target.path);
-    auto err = m_storage->visitAll(target.path.toString(), [&](const DocumentStorage::RowView& row) {
-        const QString id = QString::fromUtf8(row.id);
-        ResourcePath path = paths.child(id);
-        auto data = codec::decodeDocument(row.data, id);
-        if (!data.ok()) {
-            skipUnreadableLocked(path, data.error(), &unreadable);
-            return true;
-        }
-        const DocumentRecord record{std::move(path), std::move(*data), row.version,
-                                    Timestamp::fromMicros(row.createTime), Timestamp::fromMicros(row.updateTime)};
-        firstRows(record);
-        target.rows.push_back({id, row.version});
-        return true;
-    });
+    const rowStream::TakeRun take = [&](rowStream::ShapedRun& run) {
+        for (const auto& [path, error] : run.unreadable)
+            skipUnreadableLocked(path, error, &unreadable);
+        for (auto& [id, version] : run.rows)
+            target.rows.push_back({std::move(id), version});
+        if (run.shaped.has_value())
+            firstRows.take(run.shaped);
+    };
+    // A storage that may be read from another thread is stepped there while
+    // this thread takes the rows: the commit lock held here keeps every
+    // other use of it waiting meanwhile.
+    auto err = m_storage->readsOnAnyThread() ? rowStream::shapedAside(*m_storage, target.path, firstRows.shape, take)
+                                             : rowStream::shapedHere(*m_storage, target.path, firstRows.shape, take);
     if (err)
         return err;
     // The file keeps ids in byte order, which differs from the ids' own

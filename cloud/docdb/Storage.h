@@ -52,6 +52,9 @@ public:
     Result<std::vector<Row>> lookup(const QString& collection, const QString& field, const QByteArray& key) override;
     Result<std::vector<IndexedField>> indexedFields() override;
     Result<qint64> lastVersion() override;
+    // The connection is opened without a mutex of its own: any one thread
+    // at a time may use it.
+    bool readsOnAnyThread() const override { return true; }
     // Every stored document path in path order, for inspection in tests.
     Result<std::vector<std::pair<QString, QByteArray>>> dump() override;
     Result<std::vector<QString>> pathsUnder(const QString& prefix) override;
