@@ -4,6 +4,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <malloc.h>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -170,8 +171,13 @@ private:
             {
                 std::unique_lock lock(m_mutex);
                 m_filledReady.wait(lock, [&] { return !m_filled.empty() || m_steppingDone; });
-                if (m_filled.empty())
+                if (m_filled.empty()) {
+                    const bool last = --m_shapersLeft == 0;
+                    lock.unlock();
+                    if (last)
+                        giveBackFreedPages();
                     return;
+                }
                 filled = std::move(m_filled.front());
                 m_filled.pop_front();
             }
@@ -192,6 +198,17 @@ private:
         }
     }
 
+    // The shaping threads freed every field they decoded into arenas of
+    // their own, which glibc keeps mapped after the threads are gone (a few
+    // MB at 100k rows): the last one out hands those pages back, off the
+    // caller's thread.
+    static void giveBackFreedPages()
+    {
+#ifdef __GLIBC__
+        malloc_trim(0);
+#endif
+    }
+
     DocumentStorage& m_storage;
     const ResourcePath& m_collection;
     const RowSink::Shape& m_shape;
@@ -204,6 +221,7 @@ private:
     std::map<quint64, std::pair<ShapedRun, RawRun>> m_shaped;
     std::deque<RawRun> m_empty;
     quint64 m_filledCount = 0;
+    int m_shapersLeft = shapers;
     bool m_steppingDone = false;
     Status m_stepError;
 };
