@@ -17,6 +17,7 @@ DocdbSession::DocdbSession(std::unique_ptr<QWebSocket> socket, std::shared_ptr<d
 {
     if (!m_limits.sendBudget)
         m_limits.sendBudget = std::make_shared<SendBudget>();
+    m_limits.sendBudget->kept += m_limits.socketKeptBytes;
     QThread* engineThread = commits->thread();
     m_worker = new DocdbSessionWorker(std::move(engine), std::move(authServer), std::move(commits), m_limits);
     m_worker->moveToThread(engineThread);
@@ -125,6 +126,7 @@ DocdbSession::~DocdbSession()
     m_socket->disconnect(this);
     m_socket->abort();
     m_limits.sendBudget->queued -= m_counted;
+    m_limits.sendBudget->kept -= m_limits.socketKeptBytes;
 }
 
 void DocdbSession::countQueued()
@@ -216,7 +218,7 @@ void DocdbSession::write(const QString& text)
 
 bool DocdbSession::budgetShort() const
 {
-    return m_limits.sendBudget->queued > m_limits.sendBudget->limit;
+    return m_limits.sendBudget->queued > m_limits.sendBudget->room();
 }
 
 void DocdbSession::letGoIfStuck()

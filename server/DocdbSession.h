@@ -12,6 +12,7 @@
 #include <QThreadPool>
 #include <QTimer>
 #include <QWebSocket>
+#include <algorithm>
 #include <atomic>
 #include <deque>
 #include <functional>
@@ -72,6 +73,13 @@ public:
     // many readers ask at once: no request is answered while queued and
     // encoding together reach the limit, and requests are answered one at a
     // time, so they stay under the limit plus one answer.
+    //
+    // Invariant: what every open session's socket keeps between uses counts
+    // in the same limit, up to half of it: answers made and not yet sent
+    // stay under the limit less what the sockets keep (plus one answer),
+    // so the memory a crowd of connections holds and the memory their
+    // answers take stay within the one limit together, however many of them
+    // are held back waiting for room.
     struct SendBudget {
         qint64 limit = 256 * 1024 * 1024;
         std::atomic<qint64> queued = 0;
@@ -81,12 +89,20 @@ public:
         // counts in queued as well, the safe side.
         qint64 encodingLimit = 64 * 1024 * 1024;
         std::atomic<qint64> encoding = 0;
+        // What the open sessions' sockets keep between uses, however idle
+        // (see Limits::socketKeptBytes): thousands of readers held back for
+        // room keep that much each whether or not an answer is on its way.
+        std::atomic<qint64> kept = 0;
         // What all the sessions hold on the way out, every stage.
         qint64 held() const { return queued + encoding; }
+        // The part of the limit answers may take: what the sockets keep
+        // comes off it, up to half the limit, so answers always have the
+        // other half (more connections than that are the gate's to bound).
+        qint64 room() const { return limit - std::min<qint64>(kept, limit / 2); }
         // Past this only clients that have read all they were sent get
         // more made, and clients that do not read are let go (see
         // Limits::stuckWhileFullMs).
-        bool full() const { return held() >= limit - reserve(); }
+        bool full() const { return held() >= room() - reserve(); }
         // The last part of the limit is kept for clients that have read all
         // they were sent, the kernel's share too, and have read an answer
         // before: readers that never read fill the rest, and another
@@ -113,6 +129,11 @@ public:
         // kernel runs short for every connection on the machine, this
         // server's other clients' among them.
         int kernelSendBytes = 512 * 1024;
+        // What a session's socket keeps between uses, however idle: Qt's
+        // socket keeps its last read block (16 KiB) and write block (32 KiB)
+        // for the next use once it has read or written anything. Counted in
+        // the shared send budget while the session is open.
+        qint64 socketKeptBytes = 48 * 1024;
         // A client whose backlog has not moved for this long is let go.
         int stalledMs = 30'000;
         // Nor may it read just enough to keep the backlog moving while the

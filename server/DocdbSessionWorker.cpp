@@ -146,7 +146,7 @@ bool DocdbSessionWorker::behindLocked()
     // caught up until its first answers, and would take the reserve from
     // the clients that do read.
     const qint64 held = budget->held();
-    bool full = held >= budget->limit;
+    bool full = held >= budget->room();
     const bool caughtUp = outstanding == 0 && kernelUnsent() == 0;
     if (caughtUp && m_answersMade > 1)
         m_hasRead = true;
@@ -260,7 +260,7 @@ void DocdbSessionWorker::send(json message, bool delivery)
     // out: a client that has not read what it was sent while it would pass
     // the shared budget is let go instead, and catches up when it comes
     // back.
-    if (delivery && m_limits.sendBudget && m_limits.sendBudget->held() + estimate > m_limits.sendBudget->limit &&
+    if (delivery && m_limits.sendBudget && m_limits.sendBudget->held() + estimate > m_limits.sendBudget->room() &&
         (m_unsent + m_answersOnTheirWay > 0 || kernelUnsent() > 0)) {
         stop();
         emit fellBehind();

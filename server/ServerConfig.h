@@ -34,7 +34,9 @@ namespace mk::server {
 //   idle-timeout     seconds a connection may wait with nothing asked
 //   sign-in-timeout  seconds a WebSocket may stay open without signing in
 //   max-queued-mb    MiB waiting to be sent to all clients together; past
-//                    it, the clients furthest behind are let go
+//                    it, the clients furthest behind are let go. What the
+//                    open connections' sockets keep between uses comes off
+//                    it first, up to half of it
 //   max-held-mb      MiB of request bodies held for all clients together
 //                    while they arrive and are answered
 //   max-held-per-address-mb  the same for one address (an IPv6 /64); a

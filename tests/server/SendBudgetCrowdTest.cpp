@@ -217,6 +217,106 @@ TEST_F(SendBudgetCrowdTest, AnswersNobodyReadsStayWithinTheBudgetPlusOneAnswer)
     }
 }
 
+struct KeptShape {
+    const char* name;
+    // Connections that sign in to nothing and ask nothing, beside the crowd.
+    int idle;
+    int readers;
+    int asks;
+    int textBytes;
+};
+
+// Every open connection's socket keeps buffers between uses, however idle:
+// a crowd of connections and the answers made for them together stay within
+// the one send budget, whether the connections are idle or are readers held
+// back for room.
+TEST_F(SendBudgetCrowdTest, WhatTheSocketsKeepComesOffTheRoomForAnswers)
+{
+    constexpr qint64 kLimit = 2 * 1024 * 1024;
+    const KeptShape shapes[] = {
+        {"idle connections beside a few readers", 16, 8, 8, 100 * 1024},
+        {"many readers of small answers, none idle", 0, 32, 4, 50 * 1024},
+        {"more idle connections than half the limit holds, few large answers", 30, 4, 10, 300 * 1024},
+    };
+    m_limits.maxPendingBytes = 256 * 1024 * 1024;
+    m_limits.backlogGraceMs = 60'000;
+    m_limits.stuckWhileFullMs = 60'000;
+    m_limits.kernelSendBytes = 8 * 1024;
+    auto writer = connectAs("alice");
+    const auto grant = m_auth->exchangeCustomToken(*m_auth->createCustomToken(QStringLiteral("alice")));
+    ASSERT_TRUE(grant.ok());
+    const QByteArray auth = textFrame(
+        QByteArray::fromStdString(json{{"op", "auth"}, {"id", 0}, {"idToken", grant->idToken.toStdString()}}.dump()));
+    for (const KeptShape& shape : shapes) {
+        SCOPED_TRACE(shape.name);
+        auto budget = std::make_shared<mk::server::DocdbSession::SendBudget>();
+        budget->limit = kLimit;
+        m_limits.sendBudget = budget;
+        const std::string path = "mk_users/alice/kept/" + std::to_string(shape.textBytes);
+        const auto written = writer->call(
+            {{"op", "commit"},
+             {"writes", json::array({{{"kind", "set"},
+                                      {"path", path},
+                                      {"data", {{"text", std::string(size_t(shape.textBytes), 'x')}}}}})}});
+        ASSERT_TRUE(written && written->value("ok", false));
+        std::vector<std::unique_ptr<QTcpSocket>> idle;
+        for (int i = 0; i < shape.idle; ++i) {
+            idle.push_back(openReader(m_server.serverPort()));
+            ASSERT_TRUE(idle.back());
+        }
+        std::vector<std::unique_ptr<QTcpSocket>> readers;
+        for (int r = 0; r < shape.readers; ++r) {
+            readers.push_back(openReader(m_server.serverPort()));
+            ASSERT_TRUE(readers.back());
+        }
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return m_sessions.size() == size_t(1 + shape.idle + shape.readers); }, 5'000));
+        // Counted here from the sessions open on this budget (all but the
+        // writer's), not from the budget: up to half the limit comes off
+        // what answers may hold.
+        const qint64 kept = qint64(shape.idle + shape.readers) * m_limits.socketKeptBytes;
+        const qint64 room = kLimit - std::min(kept, kLimit / 2);
+        const qint64 oneAnswer = 2 * (qint64(shape.textBytes) + 1024);
+        QByteArray asks = auth;
+        for (int i = 1; i <= shape.asks; ++i)
+            asks += textFrame(QByteArray::fromStdString(json{{"op", "get"}, {"id", i}, {"path", path}}.dump()));
+        qint64 peak = 0;
+        const auto over = [&] {
+            peak = std::max(peak, budget->held());
+            return peak > room + oneAnswer;
+        };
+        for (auto& reader : readers) {
+            reader->write(asks);
+            reader->flush();
+        }
+        // Given time to answer them all, answers hold no more than the room
+        // the sockets leave.
+        (void)QTest::qWaitFor(over, 1'500);
+        EXPECT_LE(peak, room + oneAnswer) << "answers held " << peak << " beside " << kept << " kept by "
+                                          << m_sessions.size() << " sockets, of a budget of " << kLimit;
+        // Once they read, every request is answered.
+        for (auto& reader : readers)
+            reader->setReadBufferSize(0);
+        const qint64 due = qint64(shape.asks) * shape.textBytes;
+        std::vector<qint64> read(readers.size(), 0);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                bool all = true;
+                for (size_t r = 0; r < readers.size(); ++r) {
+                    read[r] += readers[r]->readAll().size();
+                    all = all && read[r] >= due;
+                }
+                return all;
+            },
+            60'000));
+        readers.clear();
+        idle.clear();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return budget->held() == 0 && m_sessions.size() == 1; }, 10'000))
+            << budget->held();
+        EXPECT_EQ(budget->kept, 0) << "kept by sockets that are gone";
+    }
+}
+
 struct Listeners {
     const char* name;
     int listeners;
