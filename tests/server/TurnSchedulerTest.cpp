@@ -149,6 +149,15 @@ std::vector<std::unique_ptr<Taker>> readyTakers(Engine& engine, std::string& ord
     return made;
 }
 
+// The client a test watches, named 'w': one turn, then done.
+void makeClient(Taker& client, Engine& engine, std::string& order)
+{
+    client.name = 'w';
+    client.clock = engine.clock;
+    client.order = &order;
+    client.once = true;
+}
+
 void forgetAll(TurnScheduler& turns, const std::vector<std::unique_ptr<Taker>>& takers, Taker* also)
 {
     for (const auto& t : takers)
@@ -253,10 +262,7 @@ TEST_P(TurnSchedulerSignInTest, AClientWhoseSignInWasCheapReadsAheadOfTheCostlyN
     Engine engine;
     TurnScheduler& turns = engine.turns;
     Taker client;
-    client.name = 'w';
-    client.clock = engine.clock;
-    client.order = &order;
-    client.once = true;
+    makeClient(client, engine, order);
     turns.ready(&client);
     ASSERT_TRUE(runUntil([&] { return !order.empty(); }));
     const auto joined = readyTakers(engine, order, crowd.newcomers, 'n', crowd.newcomerWorkMs, true);
@@ -292,10 +298,7 @@ TEST_P(TurnSchedulerBehindTest, AClientJoiningTheCheapRowWaitsForAboutOneTurnOfE
     Engine engine;
     TurnScheduler& turns = engine.turns;
     Taker client;
-    client.name = 'w';
-    client.clock = engine.clock;
-    client.order = &order;
-    client.once = true;
+    makeClient(client, engine, order);
     turns.ready(&client);
     ASSERT_TRUE(runUntil([&] { return !order.empty(); }));
     const auto cheap = readyTakers(engine, order, shape.sessions, 'c', 1);
@@ -342,10 +345,7 @@ TEST_P(TurnSchedulerHeldTest, AClientWhoseReadsAreCheapGoesAheadOfACrowdHeldBack
     Engine engine;
     TurnScheduler& turns = engine.turns;
     Taker client;
-    client.name = 'w';
-    client.clock = engine.clock;
-    client.order = &order;
-    client.once = true;
+    makeClient(client, engine, order);
     // A read costs a millisecond: more than a turn that handles nothing.
     client.workMs = 1;
     // Its sign-in and a first read tell it is cheap.
