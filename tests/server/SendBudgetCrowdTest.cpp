@@ -16,7 +16,19 @@ namespace {
 
 using mk::server::test::textFrame;
 
-class SendBudgetCrowdTest : public mk::server::test::SessionFixture {};
+class SendBudgetCrowdTest : public mk::server::test::SessionFixture {
+protected:
+    // The text frame a hand-opened reader signs in with as `uid`; empty
+    // when no token could be had.
+    QByteArray authFrameFor(const QString& uid)
+    {
+        const auto grant = m_auth->exchangeCustomToken(*m_auth->createCustomToken(uid));
+        if (!grant.ok())
+            return {};
+        return textFrame(QByteArray::fromStdString(
+            json{{"op", "auth"}, {"id", 0}, {"idToken", grant->idToken.toStdString()}}.dump()));
+    }
+};
 
 struct Crowd {
     const char* name;
@@ -77,10 +89,8 @@ TEST_F(SendBudgetCrowdTest, AnswersNobodyReadsStayWithinTheBudgetPlusOneAnswer)
         {{"op", "commit"},
          {"writes", json::array({{{"kind", "set"}, {"path", "mk_users/alice/small/d"}, {"data", {{"text", "x"}}}}})}});
     ASSERT_TRUE(small && small->value("ok", false)) << (small ? small->dump() : "no answer");
-    const auto grant = m_auth->exchangeCustomToken(*m_auth->createCustomToken(QStringLiteral("alice")));
-    ASSERT_TRUE(grant.ok());
-    const QByteArray auth = textFrame(
-        QByteArray::fromStdString(json{{"op", "auth"}, {"id", 0}, {"idToken", grant->idToken.toStdString()}}.dump()));
+    const QByteArray auth = authFrameFor(QStringLiteral("alice"));
+    ASSERT_FALSE(auth.isEmpty());
     for (const Crowd& crowd : crowds) {
         SCOPED_TRACE(crowd.name);
         auto budget = std::make_shared<mk::server::DocdbSession::SendBudget>();
@@ -243,10 +253,8 @@ TEST_F(SendBudgetCrowdTest, WhatTheSocketsKeepComesOffTheRoomForAnswers)
     m_limits.stuckWhileFullMs = 60'000;
     m_limits.kernelSendBytes = 8 * 1024;
     auto writer = connectAs("alice");
-    const auto grant = m_auth->exchangeCustomToken(*m_auth->createCustomToken(QStringLiteral("alice")));
-    ASSERT_TRUE(grant.ok());
-    const QByteArray auth = textFrame(
-        QByteArray::fromStdString(json{{"op", "auth"}, {"id", 0}, {"idToken", grant->idToken.toStdString()}}.dump()));
+    const QByteArray auth = authFrameFor(QStringLiteral("alice"));
+    ASSERT_FALSE(auth.isEmpty());
     for (const KeptShape& shape : shapes) {
         SCOPED_TRACE(shape.name);
         auto budget = std::make_shared<mk::server::DocdbSession::SendBudget>();
@@ -340,8 +348,8 @@ TEST_F(SendBudgetCrowdTest, ChangesNobodyReadsStayWithinTheBudgetPlusOneEach)
     m_limits.stuckWhileFullMs = 60'000;
     m_limits.kernelSendBytes = 8 * 1024;
     m_sessionsSeeTheirSockets = true;
-    const auto grant = m_auth->exchangeCustomToken(*m_auth->createCustomToken(QStringLiteral("alice")));
-    ASSERT_TRUE(grant.ok());
+    const QByteArray auth = authFrameFor(QStringLiteral("alice"));
+    ASSERT_FALSE(auth.isEmpty());
     for (const Listeners& shape : shapes) {
         SCOPED_TRACE(shape.name);
         auto budget = std::make_shared<mk::server::DocdbSession::SendBudget>();
@@ -359,11 +367,8 @@ TEST_F(SendBudgetCrowdTest, ChangesNobodyReadsStayWithinTheBudgetPlusOneEach)
             return written && written->value("ok", false);
         };
         ASSERT_TRUE(change(0));
-        const QByteArray hello =
-            textFrame(QByteArray::fromStdString(
-                json{{"op", "auth"}, {"id", 0}, {"idToken", grant->idToken.toStdString()}}.dump())) +
-            textFrame(
-                QByteArray::fromStdString(json{{"op", "listen"}, {"id", 1}, {"target", 1}, {"path", path}}.dump()));
+        const QByteArray hello = auth + textFrame(QByteArray::fromStdString(
+                                            json{{"op", "listen"}, {"id", 1}, {"target", 1}, {"path", path}}.dump()));
         const qint64 oneChange = 2 * (qint64(shape.textBytes) + 1024);
         qint64 peak = 0;
         const auto over = [&] {
