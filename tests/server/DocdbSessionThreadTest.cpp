@@ -243,7 +243,7 @@ TEST_F(DocdbSessionThreadTest, ASessionServedElsewhereKeepsItsSocketUntilItGoesI
 // that had gone left stayed held meanwhile.
 TEST_F(DocdbSessionThreadTest, WebSocketsThatGoLeaveNothingAndAreNotWalkedPerClose)
 {
-    enum class Goes { ClientCloses, ClientAborts, ServerLetsGo };
+    enum class Goes { ClientCloses, ClientAborts, ServerLetsGo, SocketCut };
     struct Shape {
         const char* name;
         Goes goes;
@@ -252,6 +252,8 @@ TEST_F(DocdbSessionThreadTest, WebSocketsThatGoLeaveNothingAndAreNotWalkedPerClo
         {"closed by the client", Goes::ClientCloses},
         {"cut by the client", Goes::ClientAborts},
         {"let go by the server", Goes::ServerLetsGo},
+        // As the gate does at a deadline, or to make room at the cap.
+        {"its socket cut under it", Goes::SocketCut},
     };
     m_sessionsSeeTheirSockets = true;
     for (const Shape& shape : shapes) {
@@ -273,9 +275,11 @@ TEST_F(DocdbSessionThreadTest, WebSocketsThatGoLeaveNothingAndAreNotWalkedPerClo
                 client->socket().close();
             else if (shape.goes == Goes::ClientAborts)
                 client->socket().abort();
-        if (shape.goes == Goes::ServerLetsGo)
-            for (mk::server::DocdbSession* session : m_sessions)
+        for (mk::server::DocdbSession* session : std::set(m_sessions))
+            if (shape.goes == Goes::ServerLetsGo)
                 session->closeSoon();
+            else if (shape.goes == Goes::SocketCut)
+                session->findChild<QTcpSocket*>()->abort();
         EXPECT_TRUE(QTest::qWaitFor([&] { return m_sessions.empty(); }, 10'000)) << m_sessions.size() << " left";
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_TRUE(m_server.findChildren<QTcpSocket*>().isEmpty());
