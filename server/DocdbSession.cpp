@@ -269,16 +269,7 @@ bool DocdbSession::moveWithSocketTo(QThread* thread)
         startPings();
         return false;
     }
-    // The socket under the WebSocket is the listening server's child; as
-    // this session's it goes along, and it goes at the latest with the
-    // session, after the WebSocket that uses it.
-    m_transport->setParent(this);
-    // The WebSocket server that made the socket lets it go when it
-    // disconnects, from its own thread and through the signal's sender: on
-    // another thread that races with this session letting it go (and finds
-    // it gone). From here on only this session ends it, on its own thread.
-    if (auto* socket = qobject_cast<QAbstractSocket*>(m_transport.data()))
-        QObject::disconnect(socket, &QAbstractSocket::disconnected, nullptr, nullptr);
+    // The socket is this session's since checkFramesOn: it goes along.
     // The WebSocket, its socket and this session go in one step, as one
     // tree: moved one after the other, an event already waiting for the
     // WebSocket could run on the new thread while its socket is still on
@@ -310,7 +301,20 @@ int DocdbSession::requestsWaitingForEngine() const
 void DocdbSession::checkFramesOn(QIODevice* transport, bool sentEarly)
 {
     m_transport = transport;
+    // The socket under the WebSocket is the listening server's child; as
+    // this session's it goes at the latest with the session, after the
+    // WebSocket that uses it, and along when the session moves.
+    transport->setParent(this);
+    // The WebSocket server that made the socket lets it go when it
+    // disconnects, through the signal's sender: Qt finds that sender by
+    // walking every connection made to the server since, one per open
+    // WebSocket, so with thousands open each close and handshake cost
+    // thousands of steps and the thread fell seconds behind (what closed
+    // clients left stayed held meanwhile). On another thread it would also
+    // race with this session letting it go. From here on only this session
+    // ends it, on its own thread.
     if (auto* socket = qobject_cast<QAbstractSocket*>(transport)) {
+        QObject::disconnect(socket, &QAbstractSocket::disconnected, nullptr, nullptr);
         if (m_limits.kernelSendBytes > 0)
             socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, m_limits.kernelSendBytes);
         m_worker->setSocketDescriptor(socket->socketDescriptor());

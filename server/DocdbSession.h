@@ -61,6 +61,11 @@ class TurnScheduler;
 // has taken none of its backlog for stuckWhileFullMs: a client that reads
 // waits for room about that long at most, however many never read, and one
 // that keeps taking its backlog, however slowly, is never let go for it.
+//
+// Invariant: what a client made the server hold is let go when it goes: the
+// session owns its socket from the moment it is told of it, nothing else
+// keeps a tie to that socket, so a close costs the same few steps however
+// many WebSockets are open and is handled as it comes.
 class DocdbSession : public QObject, public SendTaker {
     Q_OBJECT
 public:
@@ -188,7 +193,8 @@ public:
     // Watches the frames the WebSocket reads off `transport` (its TCP or TLS
     // socket): a frame without a mask, or one sent before the handshake was
     // answered (`sentEarly`), closes the connection with a protocol error
-    // and nothing it asked is done.
+    // and nothing it asked is done. The session owns `transport` from here
+    // on and is the only one to end it.
     void checkFramesOn(QIODevice* transport, bool sentEarly);
 
     // From the session's thread: the session and its socket are served by

@@ -234,3 +234,54 @@ TEST_F(DocdbSessionThreadTest, ASessionServedElsewhereKeepsItsSocketUntilItGoesI
     served.quit();
     served.wait();
 }
+
+// Thousands of WebSockets that never sign in may be open at once; however
+// each goes, it costs the thread that took it the same few steps, and
+// nothing of it stays. A socket still tied to the listening server made
+// each close (and each new handshake) walk one connection per WebSocket
+// open, so at thousands the thread fell seconds behind and what the clients
+// that had gone left stayed held meanwhile.
+TEST_F(DocdbSessionThreadTest, WebSocketsThatGoLeaveNothingAndAreNotWalkedPerClose)
+{
+    enum class Goes { ClientCloses, ClientAborts, ServerLetsGo, SocketCut };
+    struct Shape {
+        const char* name;
+        Goes goes;
+    };
+    const Shape shapes[] = {
+        {"closed by the client", Goes::ClientCloses},
+        {"cut by the client", Goes::ClientAborts},
+        {"let go by the server", Goes::ServerLetsGo},
+        // As the gate does at a deadline, or to make room at the cap.
+        {"its socket cut under it", Goes::SocketCut},
+    };
+    m_sessionsSeeTheirSockets = true;
+    for (const Shape& shape : shapes) {
+        SCOPED_TRACE(shape.name);
+        std::vector<std::unique_ptr<mk::server::testkit::WireClient>> clients;
+        for (int i = 0; i < 20; ++i) {
+            clients.push_back(std::make_unique<mk::server::testkit::WireClient>());
+            ASSERT_TRUE(clients.back()->open(m_server.serverUrl()));
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_sessions.size() == clients.size(); }, 10'000));
+        for (mk::server::DocdbSession* session : m_sessions) {
+            const QList<QTcpSocket*> sockets = session->findChildren<QTcpSocket*>();
+            ASSERT_EQ(sockets.size(), 1) << "the session does not hold its socket";
+            EXPECT_FALSE(QObject::disconnect(sockets.front(), &QAbstractSocket::disconnected, &m_server, nullptr))
+                << "the socket is still tied to the listening server";
+        }
+        for (auto& client : clients)
+            if (shape.goes == Goes::ClientCloses)
+                client->socket().close();
+            else if (shape.goes == Goes::ClientAborts)
+                client->socket().abort();
+        for (mk::server::DocdbSession* session : std::set(m_sessions))
+            if (shape.goes == Goes::ServerLetsGo)
+                session->closeSoon();
+            else if (shape.goes == Goes::SocketCut)
+                session->findChild<QTcpSocket*>()->abort();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return m_sessions.empty(); }, 10'000)) << m_sessions.size() << " left";
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(m_server.findChildren<QTcpSocket*>().isEmpty());
+    }
+}
