@@ -15,11 +15,11 @@ namespace mk::server {
 class MemoryGiveBack : public QObject {
     Q_OBJECT
 public:
-    static constexpr int kIntervalMs = 5'000;
+    static constexpr int kIntervalMs = 1'000;
     // How far the connections must fall before memory is handed back.
     static constexpr int kDrop = 64;
     // Looks after which memory is handed back whatever the connections did.
-    static constexpr int kLooksBetweenTrims = 6;
+    static constexpr int kLooksBetweenTrims = 30;
 
     explicit MemoryGiveBack(std::function<int()> connections, QObject* parent = nullptr);
 
@@ -34,6 +34,7 @@ private:
     QTimer m_timer;
     int m_peak = 0;
     int m_quietLooks = 0;
+    bool m_settling = false;
 };
 
 } // namespace mk::server
