@@ -35,9 +35,11 @@ void MemoryGiveBack::look()
     m_peak = std::max(m_peak, now);
     // Also now and then without a fall: memory freed by other work (large
     // answers, password checks) is given back too.
-    if (m_peak - now < kDrop && ++m_quietLooks < kLooksBetweenTrims)
+    const bool fell = m_peak - now >= kDrop;
+    if (!fell && !m_settling && ++m_quietLooks < kLooksBetweenTrims)
         return;
     malloc_trim(0);
+    m_settling = fell;
     m_peak = now;
     m_quietLooks = 0;
 }
