@@ -9,6 +9,7 @@
 #include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
+#include <functional>
 
 using json = nlohmann::json;
 
@@ -45,6 +46,28 @@ struct Crowd {
 };
 
 // A WebSocket opened by hand, so it reads only as fast as the test lets it.
+// Lets every reader read at last and waits until each has taken at least
+// `due` bytes; `atEachLook` runs before each look (to watch a peak, say).
+bool eachReadsAtLeast(std::vector<std::unique_ptr<QTcpSocket>>& readers, qint64 due,
+                      const std::function<bool()>& atEachLook = {})
+{
+    for (auto& reader : readers)
+        reader->setReadBufferSize(0);
+    std::vector<qint64> read(readers.size(), 0);
+    return QTest::qWaitFor(
+        [&] {
+            if (atEachLook)
+                atEachLook();
+            bool all = true;
+            for (size_t r = 0; r < readers.size(); ++r) {
+                read[r] += readers[r]->readAll().size();
+                all = all && read[r] >= due;
+            }
+            return all;
+        },
+        60'000);
+}
+
 std::unique_ptr<QTcpSocket> openReader(quint16 port)
 {
     auto reader = std::make_unique<QTcpSocket>();
@@ -204,20 +227,7 @@ TEST_F(SendBudgetCrowdTest, AnswersNobodyReadsStayWithinTheBudgetPlusOneAnswer)
         EXPECT_LE(peak, kLimit + oneAnswer) << "held " << peak << " of a budget of " << kLimit;
 
         // Once they read, every request is answered.
-        for (auto& reader : readers)
-            reader->setReadBufferSize(0);
-        std::vector<qint64> read(readers.size(), 0);
-        EXPECT_TRUE(QTest::qWaitFor(
-            [&] {
-                over();
-                bool all = true;
-                for (size_t r = 0; r < readers.size(); ++r) {
-                    read[r] += readers[r]->readAll().size();
-                    all = all && read[r] >= due;
-                }
-                return all;
-            },
-            60'000));
+        EXPECT_TRUE(eachReadsAtLeast(readers, due, over));
         // While they read, an answer waiting in a session's outbox counts
         // both as made and as queued for a moment (the count errs high), so
         // the peak may show one answer more than is held.
@@ -303,20 +313,8 @@ TEST_F(SendBudgetCrowdTest, WhatTheSocketsKeepComesOffTheRoomForAnswers)
         EXPECT_LE(peak, room + oneAnswer) << "answers held " << peak << " beside " << kept << " kept by "
                                           << m_sessions.size() << " sockets, of a budget of " << kLimit;
         // Once they read, every request is answered.
-        for (auto& reader : readers)
-            reader->setReadBufferSize(0);
         const qint64 due = qint64(shape.asks) * shape.textBytes;
-        std::vector<qint64> read(readers.size(), 0);
-        EXPECT_TRUE(QTest::qWaitFor(
-            [&] {
-                bool all = true;
-                for (size_t r = 0; r < readers.size(); ++r) {
-                    read[r] += readers[r]->readAll().size();
-                    all = all && read[r] >= due;
-                }
-                return all;
-            },
-            60'000));
+        EXPECT_TRUE(eachReadsAtLeast(readers, due));
         readers.clear();
         idle.clear();
         EXPECT_TRUE(QTest::qWaitFor([&] { return budget->held() == 0 && m_sessions.size() == 1; }, 10'000))
