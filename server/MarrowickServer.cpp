@@ -342,10 +342,15 @@ MarrowickServer::MarrowickServer(ServerConfig config, std::shared_ptr<docdb::Eng
         gateLimits, [](const QByteArray& method, const QString& path) { return bodyLimitFor(method, path); }, this);
     for (Lane& lane : m_lanes)
         lane.turns = AddressTurns(gateLimits.maxPerAddress, gateLimits.maxConnections);
-    m_giveBack = new MemoryGiveBack([this] { return m_gate->connectionCount(); }, this);
     m_sendBudget = std::make_shared<DocdbSession::SendBudget>();
     if (m_config.maxQueuedMiB > 0)
         m_sendBudget->limit = qint64(m_config.maxQueuedMiB) * 1024 * 1024;
+    m_giveBack = new MemoryGiveBack(
+        {
+            {[this] { return qint64(m_gate->connectionCount()); }, MemoryGiveBack::kConnectionsFall},
+            {[budget = m_sendBudget] { return budget->held(); }, MemoryGiveBack::kBytesFall},
+        },
+        this);
     // The same rules and functions the app's local mode runs, now judged here.
     m_engine->setRules(AccessRules::all());
     functions::DeleteCurrentUserAccount::registerOn(*m_functions);

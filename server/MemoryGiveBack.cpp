@@ -16,9 +16,10 @@ constexpr int kMapFromBytes = 1024 * 1024;
 
 } // namespace
 
-MemoryGiveBack::MemoryGiveBack(std::function<int()> connections, QObject* parent)
-    : QObject(parent), m_connections(std::move(connections))
+MemoryGiveBack::MemoryGiveBack(std::vector<Measure> measures, QObject* parent) : QObject(parent)
 {
+    for (Measure& measure : measures)
+        m_watched.push_back({std::move(measure)});
     connect(&m_timer, &QTimer::timeout, this, &MemoryGiveBack::look);
     m_timer.start(kIntervalMs);
 }
@@ -31,16 +32,20 @@ void MemoryGiveBack::limitHeaps()
 
 void MemoryGiveBack::look()
 {
-    const int now = m_connections();
-    m_peak = std::max(m_peak, now);
+    bool fell = false;
+    for (Watched& watched : m_watched) {
+        const qint64 now = watched.measure.now();
+        watched.peak = std::max(watched.peak, now);
+        fell = fell || watched.peak - now >= watched.measure.fall;
+    }
     // Also now and then without a fall: memory freed by other work (large
     // answers, password checks) is given back too.
-    const bool fell = m_peak - now >= kDrop;
     if (!fell && !m_settling && ++m_quietLooks < kLooksBetweenTrims)
         return;
     malloc_trim(0);
     m_settling = fell;
-    m_peak = now;
+    for (Watched& watched : m_watched)
+        watched.peak = watched.measure.now();
     m_quietLooks = 0;
 }
 

@@ -404,6 +404,84 @@ TEST_F(ServerBudgetTest, MemoryABurstOfConnectionsTookIsHandedBackAfterItGoes)
         << "idle " << idle << " MiB, with the burst " << held << " MiB, after it " << after << " MiB";
 }
 
+// What a few clients that stopped reading made the server hold for them
+// (deliveries made and not sent, ten megabytes each) is handed back once they
+// go, though their going is no fall of the connections worth a trim.
+TEST_F(ServerBudgetTest, MemoryAFewReadersHeldForDeliveriesIsHandedBackAfterTheyGo)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocator keeps freed memory by design";
+#endif
+    constexpr int kReaders = 8;
+    constexpr int kWrites = 30;
+    const QString collection = QStringLiteral("mk_users/alice/big");
+    startServer();
+    auto alice = connectAs("alice");
+    const QString idToken = signIn("alice");
+    const QByteArray hello =
+        textFrame(
+            QByteArray::fromStdString(json{{"op", "auth"}, {"id", 1}, {"idToken", idToken.toStdString()}}.dump())) +
+        textFrame(QByteArray::fromStdString(
+            json{{"op", "listen"}, {"id", 2}, {"target", 1}, {"query", {{"collection", collection.toStdString()}}}}
+                .dump()));
+    const std::string text(400 * 1024, 'x');
+    const double idle = m_server->residentMiB();
+    // Twice: where in the heaps the deliveries landed differs from run to
+    // run, and memory freed at the top of a heap goes back by itself.
+    for (int round = 0; round < 2; ++round) {
+        std::vector<std::unique_ptr<QTcpSocket>> readers;
+        for (int i = 0; i < kReaders; ++i) {
+            auto reader = connectFrom(m_server->baseUrl(), QStringLiteral("127.0.1.%1").arg(1 + i));
+            ASSERT_TRUE(reader) << i;
+            reader->write(kUpgrade);
+            ASSERT_TRUE(answerHead(*reader).startsWith("HTTP/1.1 101")) << i;
+            // It takes in its listener's answer and nothing more: the rest
+            // waits at the server.
+            reader->setReadBufferSize(4 * 1024);
+            reader->write(hello);
+            readers.push_back(std::move(reader));
+        }
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return std::all_of(readers.begin(), readers.end(),
+                                   [](const auto& r) { return r->peek(4096).contains("\"id\":2"); });
+            },
+            20'000))
+            << "not every reader listens";
+        // Under the size the heaps map on their own, so each delivery lives
+        // in the heaps as a crowd's answers do.
+        for (int i = 0; i < kWrites; ++i) {
+            const auto written = alice->call(
+                {{"op", "commit"},
+                 {"writes", json::array({setWrite(collection + QStringLiteral("/d%1").arg(i % 5), {{"text", text}})})}},
+                60'000);
+            ASSERT_TRUE(written && written->value("ok", false)) << (written ? written->dump() : "no answer");
+        }
+        const double expected = kReaders * kWrites * 0.4;
+        double held = idle;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                held = m_server->residentMiB();
+                return held >= idle + expected / 2;
+            },
+            30'000))
+            << "idle " << idle << " MiB, with the readers " << held << " MiB";
+        // Held past the server's next look, as readers that wait a while are.
+        QTest::qWait(mk::server::MemoryGiveBack::kIntervalMs + 500);
+        held = std::max(held, m_server->residentMiB());
+        readers.clear();
+        double after = held;
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                after = m_server->residentMiB();
+                return after <= idle + (held - idle) / 4;
+            },
+            3 * mk::server::MemoryGiveBack::kIntervalMs))
+            << "round " << round << ": idle " << idle << " MiB, with the readers " << held << " MiB, after them "
+            << after << " MiB";
+    }
+}
+
 // Many signed-in readers each ask for a large document again and again and
 // never read what they are sent. Another client's cheap get waits for about
 // one costly answer at a time, not for every reader's: the readers' answers
