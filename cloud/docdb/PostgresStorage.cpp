@@ -5,6 +5,9 @@
 #include <QtEndian>
 #include <libpq-fe.h>
 
+#include <mutex>
+#include <thread>
+
 namespace mk::docdb {
 
 Q_LOGGING_CATEGORY(lcPostgresStorage, "mk.docdb.postgres")
@@ -200,6 +203,16 @@ Error errorFrom(const PGresult* r, const PGconn* conn, const QString& what)
 
 } // namespace
 
+// A connection opened on a thread of its own, handed over when the storage
+// next asks, or closed there when the storage went meanwhile.
+struct PostgresStorage::Opening {
+    std::mutex mutex;
+    bool done = false;
+    bool abandoned = false;
+    pg_conn* conn = nullptr;
+    Status failed;
+};
+
 Result<std::unique_ptr<PostgresStorage>> PostgresStorage::open(const QString& connection, int answerWithinMs,
                                                                int readWithinMs)
 {
@@ -211,41 +224,74 @@ Result<std::unique_ptr<PostgresStorage>> PostgresStorage::open(const QString& co
 
 PostgresStorage::~PostgresStorage()
 {
+    if (m_opening) {
+        std::lock_guard lock(m_opening->mutex);
+        if (m_opening->done)
+            PQfinish(m_opening->conn);
+        m_opening->abandoned = true;
+    }
     if (m_conn)
         PQfinish(m_conn);
 }
 
-Status PostgresStorage::connect()
+namespace {
+
+// Opens a connection with the tables in place and the statements prepared;
+// the connection comes back on failure too, for its error message.
+std::pair<pg_conn*, Status> openPrepared(const QByteArray& connection, int answerWithinMs)
 {
-    if (m_conn)
-        PQfinish(m_conn);
-    m_conn = pg::connectBounded(m_connection.toUtf8());
-    if (PQstatus(m_conn) != CONNECTION_OK)
-        return errorFrom(nullptr, m_conn, QStringLiteral("connect to the database"));
-    const auto runAll = [this](const QByteArray& sql) -> Status {
-        ResultHolder r{run(sql.constData())};
-        const auto s = PQresultStatus(r.r);
-        if (s != PGRES_COMMAND_OK && s != PGRES_TUPLES_OK)
-            return errorFrom(r.r, m_conn, QStringLiteral("Cannot prepare the PostgreSQL database"));
-        return std::nullopt;
-    };
+    pg_conn* conn = pg::connectBounded(connection);
+    if (PQstatus(conn) != CONNECTION_OK)
+        return {conn, errorFrom(nullptr, conn, QStringLiteral("connect to the database"))};
     // Several server processes may start on a new database at once.
     const QByteArray schema = "SET client_min_messages = warning; BEGIN; SELECT pg_advisory_xact_lock(" +
                               QByteArray::number(schemaLock) + "); " + schemaSql + " COMMIT;";
-    if (auto err = runAll(schema))
-        return err;
+    {
+        ResultHolder r{PQsendQuery(conn, schema.constData()) == 1
+                           ? pg::awaitResult(conn, QDeadlineTimer(answerWithinMs))
+                           : nullptr};
+        const auto s = PQresultStatus(r.r);
+        if (s != PGRES_COMMAND_OK && s != PGRES_TUPLES_OK)
+            return {conn, errorFrom(r.r, conn, QStringLiteral("Cannot prepare the PostgreSQL database"))};
+    }
     for (int i = 0; i < statementCount; ++i) {
         const char* kinds = statements[i].params;
         std::vector<Oid> types;
         for (const char* k = kinds; *k; ++k)
             types.push_back(oidFor(*k));
-        const bool sent = PQsendPrepare(m_conn, QByteArray::number(i).constData(), statements[i].sql, int(types.size()),
+        const bool sent = PQsendPrepare(conn, QByteArray::number(i).constData(), statements[i].sql, int(types.size()),
                                         types.empty() ? nullptr : types.data()) == 1;
-        ResultHolder r{sent ? pg::awaitResult(m_conn, QDeadlineTimer(m_answerWithinMs)) : nullptr};
+        ResultHolder r{sent ? pg::awaitResult(conn, QDeadlineTimer(answerWithinMs)) : nullptr};
         if (PQresultStatus(r.r) != PGRES_COMMAND_OK)
-            return errorFrom(r.r, m_conn, QStringLiteral("Cannot prepare a statement"));
+            return {conn, errorFrom(r.r, conn, QStringLiteral("Cannot prepare a statement"))};
     }
-    return std::nullopt;
+    return {conn, std::nullopt};
+}
+
+Error notReachable()
+{
+    return Error::unavailable(QStringLiteral("The database cannot be reached at the moment; try again shortly."));
+}
+
+} // namespace
+
+Status PostgresStorage::connect()
+{
+    if (m_conn)
+        PQfinish(m_conn);
+    auto [conn, failed] = openPrepared(m_connection.toUtf8(), m_answerWithinMs);
+    m_conn = conn;
+    if (failed)
+        notHeard();
+    else
+        m_heard = true;
+    return failed;
+}
+
+void PostgresStorage::notHeard()
+{
+    m_heard = false;
+    m_notHeard = QDeadlineTimer(kRetryConnectAfterMs);
 }
 
 pg_result* PostgresStorage::run(const char* sql, bool* timedOut)
@@ -254,7 +300,13 @@ pg_result* PostgresStorage::run(const char* sql, bool* timedOut)
         *timedOut = false;
     if (PQsendQuery(m_conn, sql) != 1)
         return nullptr;
-    return pg::awaitResult(m_conn, QDeadlineTimer(m_answerWithinMs), timedOut);
+    bool late = false;
+    pg_result* result = pg::awaitResult(m_conn, QDeadlineTimer(m_answerWithinMs), &late);
+    if (late)
+        notHeard();
+    if (timedOut)
+        *timedOut = late;
+    return result;
 }
 
 Status PostgresStorage::ensureConnected()
@@ -268,12 +320,45 @@ Status PostgresStorage::ensureConnected()
 
 Status PostgresStorage::reconnect()
 {
-    if (!m_notHeard.hasExpired())
-        return Error::unavailable(QStringLiteral("The database cannot be reached at the moment; try again shortly."));
-    Status failed = connect();
-    if (failed)
-        m_notHeard = QDeadlineTimer(kRetryConnectAfterMs);
-    return failed;
+    // The database dropped a connection it had been answering on (a
+    // restart, an administrator's terminate): opened again at once, so the
+    // call that found it is served.
+    if (m_heard)
+        return connect();
+    if (m_opening) {
+        std::unique_lock lock(m_opening->mutex);
+        if (!m_opening->done)
+            return notReachable();
+        const std::shared_ptr<Opening> opened = std::move(m_opening);
+        lock.unlock();
+        if (opened->failed) {
+            PQfinish(opened->conn);
+            notHeard();
+            return notReachable();
+        }
+        if (m_conn)
+            PQfinish(m_conn);
+        m_conn = opened->conn;
+        m_heard = true;
+        return std::nullopt;
+    }
+    if (m_notHeard.hasExpired()) {
+        // Opening one may itself wait for a database that does not answer:
+        // that waits on a thread of its own, not in a call.
+        m_opening = std::make_shared<Opening>();
+        std::thread([opening = m_opening, connection = m_connection.toUtf8(), within = m_answerWithinMs] {
+            auto [conn, failed] = openPrepared(connection, within);
+            std::lock_guard lock(opening->mutex);
+            if (opening->abandoned) {
+                PQfinish(conn);
+                return;
+            }
+            opening->conn = conn;
+            opening->failed = std::move(failed);
+            opening->done = true;
+        }).detach();
+    }
+    return notReachable();
 }
 
 Error PostgresStorage::connectionError(const QString& what) const
@@ -359,6 +444,8 @@ Status PostgresStorage::flush()
             PGresult* r = pg::nextResult(m_conn, deadline, &timedOut);
             if (!r) {
                 if (timedOut || PQstatus(m_conn) != CONNECTION_OK) {
+                    if (timedOut)
+                        notHeard();
                     failure = failure ? failure : connectionError(QStringLiteral("write"));
                     break;
                 }
@@ -448,7 +535,7 @@ Result<PGresult*> PostgresStorage::query(int statement, const std::vector<QByteA
     if (!r.ok() && !timedOut && !m_inTransaction && PQstatus(m_conn) != CONNECTION_OK && !reconnect())
         r = execute(m_conn, statement, params, what, within, &timedOut);
     if (timedOut)
-        m_notHeard = QDeadlineTimer(kRetryConnectAfterMs);
+        notHeard();
     return r;
 }
 

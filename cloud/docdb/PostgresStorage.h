@@ -44,10 +44,11 @@ public:
     //
     // Invariant: a read outside a transaction answers within about
     // max(readWithinMs, the connect timeout), whatever the database does;
-    // once the database did not answer or could not be reached, calls fail
-    // as unavailable at once, without waiting on it, until a new connection
-    // is tried kRetryConnectAfterMs later, so callers queued behind one that
-    // waited do not each wait as long again.
+    // once the database did not answer or could not be reached, no call
+    // waits on it again until it answers: calls fail as unavailable at once
+    // while new connections are tried away from them (kRetryConnectAfterMs
+    // apart), so callers queued behind one that waited do not each wait as
+    // long again, however long the database hangs.
     static Result<std::unique_ptr<PostgresStorage>>
     open(const QString& connection, int answerWithinMs = pg::kAnswerWithinMs, int readWithinMs = kReadWithinMs);
     // Well before a client gives up on its answer (10 s).
@@ -105,9 +106,13 @@ private:
     // sent.
     pg_result* run(const char* sql, bool* timedOut = nullptr);
     Status connect();
-    // connect(), unless the database was not heard lately: then unavailable
-    // at once (see m_notHeard).
+    // connect() while the database was heard; once it was not, unavailable
+    // at once while a new connection is opened on a thread of its own (at
+    // most one at a time, kRetryConnectAfterMs after the last failed), and
+    // that connection once it is open.
     Status reconnect();
+    // A statement went unanswered or a connection could not be opened.
+    void notHeard();
     // Reconnects a connection the server dropped, outside a transaction.
     Status ensureConnected();
     Error connectionError(const QString& what) const;
@@ -125,6 +130,10 @@ private:
     // Running since a statement went unanswered or a connection could not
     // be opened: no new one is tried before it expires.
     QDeadlineTimer m_notHeard;
+    // Nothing went unanswered since the last connection opened.
+    bool m_heard = true;
+    struct Opening;
+    std::shared_ptr<Opening> m_opening;
     pg_conn* m_conn = nullptr;
     bool m_inTransaction = false;
     qint64 m_commitSequence = 0;

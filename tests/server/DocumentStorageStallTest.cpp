@@ -148,3 +148,45 @@ TEST_F(DocumentStorageStallTest, EveryCallAnswersUnavailableWithinItsBoundAndSer
         EXPECT_FALSE(write(QStringLiteral("after")));
     }
 }
+
+// However long the hop stalls, only the first call waits for the database:
+// the ones after it, reads and transactions, answer unavailable at once
+// while new connections are tried away from them, and the storage serves
+// again soon after the hop forwards.
+TEST_F(DocumentStorageStallTest, OnlyTheFirstCallWaitsHoweverLongTheHopStalls)
+{
+    ASSERT_FALSE(write(QStringLiteral("before")));
+    m_relay->stall();
+    qint64 took = 0;
+    const docdb::Status first = within([this] { return load(QStringLiteral("before")); }, &took);
+    ASSERT_TRUE(first.has_value());
+    EXPECT_EQ(first->code, ErrorCode::unavailable) << first->toString().toStdString() << " after " << took;
+
+    // Long enough for new connections to be tried more than once.
+    const std::function<docdb::Status()> calls[] = {
+        [this] { return load(QStringLiteral("before")); },
+        [this] { return write(QStringLiteral("stalled")); },
+    };
+    qint64 longest = 0;
+    int made = 0;
+    QElapsedTimer stalled;
+    stalled.start();
+    while (stalled.elapsed() < 3 * PostgresStorage::kRetryConnectAfterMs) {
+        for (const auto& call : calls) {
+            const docdb::Status status = within(call, &took);
+            ASSERT_TRUE(status.has_value()) << "call " << made;
+            EXPECT_EQ(status->code, ErrorCode::unavailable) << status->toString().toStdString();
+            longest = std::max(longest, took);
+            ++made;
+        }
+        QTest::qWait(100);
+    }
+    EXPECT_LT(longest, 250) << made << " calls while the hop stalled";
+
+    m_relay->resume();
+    QElapsedTimer back;
+    back.start();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !load(QStringLiteral("before")); },
+                                PostgresStorage::kRetryConnectAfterMs + kHeardWithinMs));
+    EXPECT_FALSE(write(QStringLiteral("after")));
+}
