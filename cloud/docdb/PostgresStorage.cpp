@@ -204,14 +204,21 @@ Error errorFrom(const PGresult* r, const PGconn* conn, const QString& what)
 } // namespace
 
 // A connection opened on a thread of its own, handed over when the storage
-// next asks, or closed there when the storage went meanwhile.
+// next asks.
 struct PostgresStorage::Opening {
     std::mutex mutex;
     bool done = false;
-    bool abandoned = false;
     pg_conn* conn = nullptr;
     Status failed;
+    std::thread thread;
 };
+
+PostgresStorage::PostgresStorage(QString connection, int answerWithinMs, int readWithinMs)
+    : m_connection(std::move(connection)),
+      m_answerWithinMs(answerWithinMs),
+      m_readWithinMs(std::min(readWithinMs, answerWithinMs))
+{
+}
 
 Result<std::unique_ptr<PostgresStorage>> PostgresStorage::open(const QString& connection, int answerWithinMs,
                                                                int readWithinMs)
@@ -224,11 +231,11 @@ Result<std::unique_ptr<PostgresStorage>> PostgresStorage::open(const QString& co
 
 PostgresStorage::~PostgresStorage()
 {
+    // An attempt under way ends within the connect timeout (and the bound
+    // of the statements that prepare the connection).
     if (m_opening) {
-        std::lock_guard lock(m_opening->mutex);
-        if (m_opening->done)
-            PQfinish(m_opening->conn);
-        m_opening->abandoned = true;
+        m_opening->thread.join();
+        PQfinish(m_opening->conn);
     }
     if (m_conn)
         PQfinish(m_conn);
@@ -326,11 +333,10 @@ Status PostgresStorage::reconnect()
     if (m_heard)
         return connect();
     if (m_opening) {
-        std::unique_lock lock(m_opening->mutex);
-        if (!m_opening->done)
+        if (std::lock_guard lock(m_opening->mutex); !m_opening->done)
             return notReachable();
-        const std::shared_ptr<Opening> opened = std::move(m_opening);
-        lock.unlock();
+        const std::unique_ptr<Opening> opened = std::move(m_opening);
+        opened->thread.join();
         if (opened->failed) {
             PQfinish(opened->conn);
             notHeard();
@@ -345,18 +351,15 @@ Status PostgresStorage::reconnect()
     if (m_notHeard.hasExpired()) {
         // Opening one may itself wait for a database that does not answer:
         // that waits on a thread of its own, not in a call.
-        m_opening = std::make_shared<Opening>();
-        std::thread([opening = m_opening, connection = m_connection.toUtf8(), within = m_answerWithinMs] {
-            auto [conn, failed] = openPrepared(connection, within);
-            std::lock_guard lock(opening->mutex);
-            if (opening->abandoned) {
-                PQfinish(conn);
-                return;
-            }
-            opening->conn = conn;
-            opening->failed = std::move(failed);
-            opening->done = true;
-        }).detach();
+        m_opening = std::make_unique<Opening>();
+        m_opening->thread = std::thread(
+            [opening = m_opening.get(), connection = m_connection.toUtf8(), within = m_answerWithinMs] {
+                auto [conn, failed] = openPrepared(connection, within);
+                std::lock_guard lock(opening->mutex);
+                opening->conn = conn;
+                opening->failed = std::move(failed);
+                opening->done = true;
+            });
     }
     return notReachable();
 }

@@ -95,12 +95,7 @@ private:
         int statement = 0;
         std::vector<QByteArray> params;
     };
-    PostgresStorage(QString connection, int answerWithinMs, int readWithinMs)
-        : m_connection(std::move(connection)),
-          m_answerWithinMs(answerWithinMs),
-          m_readWithinMs(std::min(readWithinMs, answerWithinMs))
-    {
-    }
+    PostgresStorage(QString connection, int answerWithinMs, int readWithinMs);
     // Sends `sql` (one or more statements) and waits for its answer within
     // the bound; null when none came (*timedOut then set) or nothing could be
     // sent.
@@ -133,7 +128,7 @@ private:
     // Nothing went unanswered since the last connection opened.
     bool m_heard = true;
     struct Opening;
-    std::shared_ptr<Opening> m_opening;
+    std::unique_ptr<Opening> m_opening;
     pg_conn* m_conn = nullptr;
     bool m_inTransaction = false;
     qint64 m_commitSequence = 0;

@@ -190,3 +190,24 @@ TEST_F(DocumentStorageStallTest, OnlyTheFirstCallWaitsHoweverLongTheHopStalls)
                                 PostgresStorage::kRetryConnectAfterMs + kHeardWithinMs));
     EXPECT_FALSE(write(QStringLiteral("after")));
 }
+
+// A storage let go while a new connection is being tried behind the stalled
+// hop ends within the connect timeout, the connection closed with it.
+TEST_F(DocumentStorageStallTest, AStorageLetGoWhileAConnectionIsTriedEndsWithinTheConnectTimeout)
+{
+    ASSERT_FALSE(write(QStringLiteral("before")));
+    m_relay->stall();
+    qint64 took = 0;
+    ASSERT_TRUE(within([this] { return load(QStringLiteral("before")); }, &took).has_value());
+    // The first call after the pause starts a try, which waits on the hop.
+    QTest::qWait(PostgresStorage::kRetryConnectAfterMs + 100);
+    ASSERT_TRUE(within([this] { return load(QStringLiteral("before")); }, &took).has_value());
+    EXPECT_LT(took, 250);
+    const docdb::Status ended = within(
+        [this]() -> docdb::Status {
+            m_storage.reset();
+            return std::nullopt;
+        },
+        &took);
+    EXPECT_FALSE(ended.has_value()) << ended->toString().toStdString();
+}
