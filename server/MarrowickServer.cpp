@@ -297,7 +297,7 @@ std::unique_ptr<MarrowickServer> MarrowickServer::create(const ServerConfig& con
         databaseAnswers = [database = config.database, probe = std::shared_ptr<pg::Connection>()]() mutable {
             if (!probe && !(probe = pg::Connection::open(database)))
                 return false;
-            probe->setBounds(kHealthConnectSeconds, kHealthAnswerMs);
+            probe->setBounds(kHealthConnectSeconds, kHealthAnswerMs, 0);
             return bool(probe->exec("SELECT 1"));
         };
     }

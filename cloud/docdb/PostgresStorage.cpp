@@ -1,6 +1,7 @@
 #include "cloud/docdb/PostgresStorage.h"
 #include "cloud/postgres/PgBounds.h"
 
+#include <QElapsedTimer>
 #include <QLoggingCategory>
 #include <QtEndian>
 #include <libpq-fe.h>
@@ -210,6 +211,7 @@ struct PostgresStorage::Opening {
     bool done = false;
     pg_conn* conn = nullptr;
     Status failed;
+    qint64 tookMs = 0;
     std::thread thread;
 };
 
@@ -286,13 +288,27 @@ Status PostgresStorage::connect()
 {
     if (m_conn)
         PQfinish(m_conn);
+    QElapsedTimer took;
+    took.start();
     auto [conn, failed] = openPrepared(m_connection.toUtf8(), m_answerWithinMs);
     m_conn = conn;
     if (failed)
-        notHeard();
+        failedToOpen(took.elapsed());
     else
         m_heard = true;
     return failed;
+}
+
+void PostgresStorage::failedToOpen(qint64 tookMs)
+{
+    // Refused at once (the database is down, or starting): tried again on
+    // the spot after the pause, so the first call after it is served.
+    if (tookMs < kUnheardAfterMs) {
+        m_heard = true;
+        m_notHeard = QDeadlineTimer(kRetryConnectAfterMs);
+        return;
+    }
+    notHeard();
 }
 
 void PostgresStorage::notHeard()
@@ -339,7 +355,7 @@ Status PostgresStorage::reconnect()
         opened->thread.join();
         if (opened->failed) {
             PQfinish(opened->conn);
-            notHeard();
+            failedToOpen(opened->tookMs);
             return notReachable();
         }
         if (m_conn)
@@ -354,8 +370,11 @@ Status PostgresStorage::reconnect()
         m_opening = std::make_unique<Opening>();
         m_opening->thread = std::thread(
             [opening = m_opening.get(), connection = m_connection.toUtf8(), within = m_answerWithinMs] {
+                QElapsedTimer took;
+                took.start();
                 auto [conn, failed] = openPrepared(connection, within);
                 std::lock_guard lock(opening->mutex);
+                opening->tookMs = took.elapsed();
                 opening->conn = conn;
                 opening->failed = std::move(failed);
                 opening->done = true;

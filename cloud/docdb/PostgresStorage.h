@@ -54,6 +54,9 @@ public:
     // Well before a client gives up on its answer (10 s).
     static constexpr int kReadWithinMs = 4'000;
     static constexpr int kRetryConnectAfterMs = 2'000;
+    // A connection that failed after this long was not refused: the
+    // database did not answer.
+    static constexpr int kUnheardAfterMs = 1'000;
     ~PostgresStorage() override;
     PostgresStorage(const PostgresStorage&) = delete;
     PostgresStorage& operator=(const PostgresStorage&) = delete;
@@ -106,8 +109,11 @@ private:
     // most one at a time, kRetryConnectAfterMs after the last failed), and
     // that connection once it is open.
     Status reconnect();
-    // A statement went unanswered or a connection could not be opened.
+    // A statement went unanswered, or a connection could not be opened
+    // within kUnheardAfterMs.
     void notHeard();
+    // A connection could not be opened, after `tookMs`.
+    void failedToOpen(qint64 tookMs);
     // Reconnects a connection the server dropped, outside a transaction.
     Status ensureConnected();
     Error connectionError(const QString& what) const;
@@ -125,7 +131,8 @@ private:
     // Running since a statement went unanswered or a connection could not
     // be opened: no new one is tried before it expires.
     QDeadlineTimer m_notHeard;
-    // Nothing went unanswered since the last connection opened.
+    // Nothing went unanswered since the last connection opened (a refusal
+    // is an answer).
     bool m_heard = true;
     struct Opening;
     std::unique_ptr<Opening> m_opening;

@@ -2,6 +2,7 @@
 
 #include "cloud/postgres/PgBounds.h"
 
+#include <QElapsedTimer>
 #include <QLoggingCategory>
 #include <QRegularExpression>
 #include <QtEndian>
@@ -167,23 +168,40 @@ bool Connection::ready()
     // the way is not opened again under it.
     if (m_inTransaction)
         return PQstatus(m_conn) == CONNECTION_OK;
-    return idleConnectionUsable(m_conn) || connect();
+    if (idleConnectionUsable(m_conn))
+        return true;
+    if (!m_quietUntil.hasExpired()) {
+        m_lastError = QStringLiteral("the PostgreSQL database was not heard a moment ago; not tried again yet");
+        return false;
+    }
+    QElapsedTimer took;
+    took.start();
+    if (connect())
+        return true;
+    // Refused at once (the database is down, or starting): tried again by
+    // the next call, which is served as soon as it is back.
+    if (took.elapsed() >= m_connectTimeoutSeconds * 1000 / 2)
+        m_quietUntil = QDeadlineTimer(m_quietAfterUnheardMs);
+    return false;
 }
 
 Rows Connection::awaitRows(bool sent)
 {
     bool timedOut = false;
     PGresult* result = sent ? awaitResult(m_conn, QDeadlineTimer(m_answerWithinMs), &timedOut) : nullptr;
-    if (timedOut)
+    if (timedOut) {
         m_timedOut = true;
+        m_quietUntil = QDeadlineTimer(m_quietAfterUnheardMs);
+    }
     return Rows(result);
 }
 
-void Connection::setBounds(int connectTimeoutSeconds, int answerWithinMs)
+void Connection::setBounds(int connectTimeoutSeconds, int answerWithinMs, int quietAfterUnheardMs)
 {
     std::lock_guard lock(m_mutex);
     m_connectTimeoutSeconds = connectTimeoutSeconds;
     m_answerWithinMs = answerWithinMs;
+    m_quietAfterUnheardMs = quietAfterUnheardMs;
 }
 
 QString Connection::lastError() const

@@ -3,6 +3,7 @@
 #include "cloud/postgres/PgBounds.h"
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -58,6 +59,12 @@ private:
 // parameters. Calls from several threads take turns; a connection the
 // server dropped is opened again before the next statement outside a
 // transaction. No call waits longer than its bounds (PgBounds.h).
+//
+// Invariant: once the database went unheard (a statement not answered in
+// time, a connection not opened within half its timeout), the calls of the next
+// quietAfterUnheardMs fail at once instead of each waiting its bounds
+// again: callers queued behind one that waited, on any thread, do not wait
+// as long in turn.
 // Whether libpq's reason a connection failed is a mistake in the settings
 // (a role or database that does not exist, a refused password, a host the
 // database does not let in, a malformed connection string) rather than a
@@ -84,8 +91,11 @@ public:
     QString lastError() const;
 
     // How long this connection waits to connect and for an answer (see
-    // PgBounds.h); a health check asks more quickly than the rest.
-    void setBounds(int connectTimeoutSeconds, int answerWithinMs);
+    // PgBounds.h), and how long after the database went unheard calls fail
+    // at once instead of trying again; a health check asks more quickly
+    // than the rest, and every time.
+    void setBounds(int connectTimeoutSeconds, int answerWithinMs, int quietAfterUnheardMs = kQuietAfterUnheardMs);
+    static constexpr int kQuietAfterUnheardMs = 2'000;
 
 private:
     explicit Connection(QString connectionString) : m_connectionString(std::move(connectionString)) {}
@@ -102,6 +112,10 @@ private:
     bool m_timedOut = false;
     int m_connectTimeoutSeconds = kConnectTimeoutSeconds;
     int m_answerWithinMs = kAnswerWithinMs;
+    int m_quietAfterUnheardMs = kQuietAfterUnheardMs;
+    // Running since the database went unheard: no connection is tried
+    // before it expires.
+    QDeadlineTimer m_quietUntil;
     QString m_lastError;
     mutable std::recursive_mutex m_mutex;
 };
