@@ -990,16 +990,15 @@ void databaseTrouble(benchmark::State& state, bool hangs, bool cutFirst = false)
     PostgresCluster* cluster = PostgresCluster::shared(&failure);
     if (!cluster)
         return state.SkipWithError(failure.toStdString().c_str());
-    const QString direct = cluster->createDatabase(&failure);
-    const QString name = direct.mid(direct.indexOf(QLatin1String("dbname=")) + 7).section(QLatin1Char(' '), 0, 0);
-    mk::server::testkit::StallingRelay relay(cluster->socketDir() + QStringLiteral("/.s.PGSQL.5432"));
+    auto relayed = mk::server::testkit::relayedDatabase(*cluster, &failure);
+    if (!relayed.relay)
+        return state.SkipWithError(failure.toStdString().c_str());
+    mk::server::testkit::StallingRelay& relay = *relayed.relay;
     QTemporaryDir dir;
     auto key = mk::auth::SigningKeyStore::loadOrCreate(dir.filePath("keys"));
     auto mint = std::make_shared<mk::auth::AuthServer>(std::move(*key), mk::auth::AuthServer::defaultProjectId);
     ServerProcess server(qEnvironmentVariable("MK_SERVER_PROGRAM", QStringLiteral(MK_SERVER_PROGRAM)));
-    if (!server.start({"--database",
-                       QStringLiteral("host=127.0.0.1 port=%1 user=marrowick dbname=%2").arg(relay.port()).arg(name),
-                       "--key-folder", dir.filePath("keys")}))
+    if (!server.start({"--database", relayed.connection, "--key-folder", dir.filePath("keys")}))
         return state.SkipWithError(server.output().toStdString().c_str());
     GoodReader good;
     auto grant = mint->exchangeCustomToken(*mint->createCustomToken("good"));

@@ -1,8 +1,10 @@
 #include "testkit/server/StallingRelay.h"
+#include "testkit/cloud/postgres/PostgresCluster.h"
 
 #include <QHostAddress>
 #include <QLocalSocket>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -125,6 +127,21 @@ void StallingRelay::resume()
 {
     QMetaObject::invokeMethod(
         m_worker, [w = m_worker] { w->setStalled(false); }, Qt::BlockingQueuedConnection);
+}
+
+RelayedDatabase relayedDatabase(cloud::testkit::PostgresCluster& cluster, QString* why)
+{
+    const QString database = cluster.createDatabase(why);
+    const QString name = QRegularExpression(QStringLiteral("dbname=(\\S+)")).match(database).captured(1);
+    if (name.isEmpty()) {
+        if (why && why->isEmpty())
+            *why = QStringLiteral("no database name in \"%1\"").arg(database);
+        return {};
+    }
+    auto relay = std::make_unique<StallingRelay>(cluster.socketDir() + QStringLiteral("/.s.PGSQL.5432"));
+    const QString connection =
+        QStringLiteral("host=127.0.0.1 port=%1 user=marrowick dbname=%2").arg(relay->port()).arg(name);
+    return {std::move(relay), connection, database};
 }
 
 } // namespace mk::server::testkit

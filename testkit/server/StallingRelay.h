@@ -3,6 +3,11 @@
 #include <QString>
 #include <QThread>
 #include <atomic>
+#include <memory>
+
+namespace mk::cloud::testkit {
+class PostgresCluster;
+}
 
 namespace mk::server::testkit {
 
@@ -33,5 +38,16 @@ private:
     Worker* m_worker = nullptr; // lives on m_thread
     quint16 m_port = 0;
 };
+
+// A new database of `cluster` reached over TCP through a relay of its own:
+// the relay, the connection string that goes through it, and the one that
+// goes straight to the database; no relay (the reason in *why) when the
+// database could not be made.
+struct RelayedDatabase {
+    std::unique_ptr<StallingRelay> relay;
+    QString connection;
+    QString direct;
+};
+RelayedDatabase relayedDatabase(cloud::testkit::PostgresCluster& cluster, QString* why);
 
 } // namespace mk::server::testkit

@@ -8,7 +8,6 @@
 #include "testkit/server/StallingRelay.h"
 
 #include <QElapsedTimer>
-#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -30,20 +29,16 @@ TEST(ChangeFeedStallTest, AListenWhoseAnswerNeverComesIsGivenUpWithinItsBoundAnd
     cloud::testkit::PostgresCluster* cluster = cloud::testkit::PostgresCluster::shared(&why);
     if (!cluster)
         GTEST_SKIP() << "no PostgreSQL: " << why.toStdString();
-    const QString database = cluster->createDatabase(&why);
-    ASSERT_FALSE(database.isEmpty()) << why.toStdString();
-    const QString name = QRegularExpression(QStringLiteral("dbname=(\\S+)")).match(database).captured(1);
-    ASSERT_FALSE(name.isEmpty()) << database.toStdString();
-    server::testkit::StallingRelay relay(cluster->socketDir() + QStringLiteral("/.s.PGSQL.5432"));
+    auto relayed = server::testkit::relayedDatabase(*cluster, &why);
+    ASSERT_TRUE(relayed.relay) << why.toStdString();
+    server::testkit::StallingRelay& relay = *relayed.relay;
 
     // Twice: the first time and again once the first connection was given
     // up, on a connection of its own.
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         relay.stallAtClientText("LISTEN");
-        docdb::PostgresChangeFeed feed(
-            QStringLiteral("host=127.0.0.1 port=%1 user=marrowick dbname=%2").arg(relay.port()).arg(name),
-            kAnswerWithinMs);
+        docdb::PostgresChangeFeed feed(relayed.connection, kAnswerWithinMs);
         // Should the feed wait for ever, the hop forwards again after the
         // bound, so the test fails instead of hanging.
         std::promise<void> answered;
@@ -69,7 +64,7 @@ TEST(ChangeFeedStallTest, AListenWhoseAnswerNeverComesIsGivenUpWithinItsBoundAnd
         relay.resume();
         ASSERT_TRUE(QTest::qWaitFor([&] { return feed.isListening(); }, 15'000));
         QSignalSpy committed(&feed, &docdb::PostgresChangeFeed::committed);
-        PGconn* other = PQconnectdb(database.toUtf8().constData());
+        PGconn* other = PQconnectdb(relayed.direct.toUtf8().constData());
         ASSERT_EQ(PQstatus(other), CONNECTION_OK) << PQerrorMessage(other);
         const QByteArray notify = QByteArray("NOTIFY ") + docdb::PostgresStorage::kChannel + ", '" +
                                   QByteArray::number(4200 + round) + "'";

@@ -10,7 +10,6 @@
 #include "testkit/server/StallingRelay.h"
 
 #include <QElapsedTimer>
-#include <QRegularExpression>
 #include <QTest>
 
 using mk::server::test::ServerFixture;
@@ -50,13 +49,10 @@ protected:
         m_cluster = cloud::testkit::PostgresCluster::startOwn(&why);
         if (!m_cluster)
             GTEST_SKIP() << "no PostgreSQL: " << why.toStdString();
-        const QString database = m_cluster->createDatabase(&why);
-        ASSERT_FALSE(database.isEmpty()) << why.toStdString();
-        const QString name = QRegularExpression(QStringLiteral("dbname=(\\S+)")).match(database).captured(1);
-        ASSERT_FALSE(name.isEmpty()) << database.toStdString();
-        m_relay = std::make_unique<server::testkit::StallingRelay>(m_cluster->socketDir() +
-                                                                   QStringLiteral("/.s.PGSQL.5432"));
-        startServer(QStringLiteral("host=127.0.0.1 port=%1 user=marrowick dbname=%2").arg(m_relay->port()).arg(name));
+        auto relayed = server::testkit::relayedDatabase(*m_cluster, &why);
+        ASSERT_TRUE(relayed.relay) << why.toStdString();
+        m_relay = std::move(relayed.relay);
+        startServer(relayed.connection);
     }
 
     void TearDown() override

@@ -9,7 +9,6 @@
 #include "testkit/server/StallingRelay.h"
 
 #include <QElapsedTimer>
-#include <QRegularExpression>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -34,15 +33,10 @@ protected:
         cloud::testkit::PostgresCluster* cluster = cloud::testkit::PostgresCluster::shared(&why);
         if (!cluster)
             GTEST_SKIP() << "no PostgreSQL: " << why.toStdString();
-        const QString database = cluster->createDatabase(&why);
-        ASSERT_FALSE(database.isEmpty()) << why.toStdString();
-        const QString name = QRegularExpression(QStringLiteral("dbname=(\\S+)")).match(database).captured(1);
-        ASSERT_FALSE(name.isEmpty()) << database.toStdString();
-        m_relay = std::make_unique<server::testkit::StallingRelay>(cluster->socketDir() +
-                                                                   QStringLiteral("/.s.PGSQL.5432"));
-        auto opened = PostgresStorage::open(
-            QStringLiteral("host=127.0.0.1 port=%1 user=marrowick dbname=%2").arg(m_relay->port()).arg(name),
-            kAnswerWithinMs);
+        auto relayed = server::testkit::relayedDatabase(*cluster, &why);
+        ASSERT_TRUE(relayed.relay) << why.toStdString();
+        m_relay = std::move(relayed.relay);
+        auto opened = PostgresStorage::open(relayed.connection, kAnswerWithinMs);
         ASSERT_TRUE(opened.ok()) << opened.error().toString().toStdString();
         m_storage = std::move(*opened);
     }

@@ -8,7 +8,6 @@
 #include "testkit/server/StallingRelay.h"
 
 #include <QElapsedTimer>
-#include <QRegularExpression>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -28,12 +27,10 @@ TEST(PgConnectionStallTest, OnlyTheCallThatFoundTheDatabaseUnheardWaitsItsBounds
     cloud::testkit::PostgresCluster* cluster = cloud::testkit::PostgresCluster::shared(&why);
     if (!cluster)
         GTEST_SKIP() << "no PostgreSQL: " << why.toStdString();
-    const QString database = cluster->createDatabase(&why);
-    ASSERT_FALSE(database.isEmpty()) << why.toStdString();
-    const QString name = QRegularExpression(QStringLiteral("dbname=(\\S+)")).match(database).captured(1);
-    server::testkit::StallingRelay relay(cluster->socketDir() + QStringLiteral("/.s.PGSQL.5432"));
-    auto connection = pg::Connection::open(
-        QStringLiteral("host=127.0.0.1 port=%1 user=marrowick dbname=%2").arg(relay.port()).arg(name), &why);
+    auto relayed = server::testkit::relayedDatabase(*cluster, &why);
+    ASSERT_TRUE(relayed.relay) << why.toStdString();
+    server::testkit::StallingRelay& relay = *relayed.relay;
+    auto connection = pg::Connection::open(relayed.connection, &why);
     ASSERT_TRUE(connection) << why.toStdString();
     connection->setBounds(kConnectSeconds, kAnswerWithinMs);
     ASSERT_TRUE(connection->exec("SELECT 1"));

@@ -14,7 +14,9 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <functional>
 #include <future>
+#include <string>
 
 using mk::server::test::ServerFixture;
 using json = nlohmann::json;
@@ -89,6 +91,25 @@ QByteArray heldUpload(qint64 bytes)
 {
     return "POST /v1/functions/addMember HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\nContent-Length: " +
            QByteArray::number(bytes) + "\r\n\r\n" + QByteArray(bytes - 1, ' ');
+}
+
+// Holds what the server took past its next look at its memory, as a crowd
+// that stays a few seconds does, then lets `letGo` end it: what the server
+// held over `idle` is back with the system within a few looks.
+void expectHandedBackOnceItGoes(mk::server::testkit::ServerProcess& server, double idle, double held,
+                                const std::function<void()>& letGo, const std::string& what)
+{
+    QTest::qWait(mk::server::MemoryGiveBack::kIntervalMs + 500);
+    held = std::max(held, server.residentMiB());
+    letGo();
+    double after = held;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            after = server.residentMiB();
+            return after <= idle + (held - idle) / 4;
+        },
+        3 * mk::server::MemoryGiveBack::kIntervalMs))
+        << what << ": idle " << idle << " MiB, with it " << held << " MiB, after it " << after << " MiB";
 }
 
 class ServerBudgetTest : public ServerFixture {};
@@ -389,19 +410,8 @@ TEST_F(ServerBudgetTest, MemoryABurstOfConnectionsTookIsHandedBackAfterItGoes)
         },
         20'000))
         << "not every connection was taken";
-    const double held = m_server->residentMiB();
-    // Held past the server's next look at its connections, as a burst that
-    // lasts a few seconds is.
-    QTest::qWait(mk::server::MemoryGiveBack::kIntervalMs + 500);
-    burst.clear();
-    double after = held;
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] {
-            after = m_server->residentMiB();
-            return after <= idle + (held - idle) / 4;
-        },
-        3 * mk::server::MemoryGiveBack::kIntervalMs))
-        << "idle " << idle << " MiB, with the burst " << held << " MiB, after it " << after << " MiB";
+    expectHandedBackOnceItGoes(
+        *m_server, idle, m_server->residentMiB(), [&] { burst.clear(); }, "the burst");
 }
 
 // What a few clients that stopped reading made the server hold for them
@@ -466,19 +476,8 @@ TEST_F(ServerBudgetTest, MemoryAFewReadersHeldForDeliveriesIsHandedBackAfterThey
             },
             30'000))
             << "idle " << idle << " MiB, with the readers " << held << " MiB";
-        // Held past the server's next look, as readers that wait a while are.
-        QTest::qWait(mk::server::MemoryGiveBack::kIntervalMs + 500);
-        held = std::max(held, m_server->residentMiB());
-        readers.clear();
-        double after = held;
-        EXPECT_TRUE(QTest::qWaitFor(
-            [&] {
-                after = m_server->residentMiB();
-                return after <= idle + (held - idle) / 4;
-            },
-            3 * mk::server::MemoryGiveBack::kIntervalMs))
-            << "round " << round << ": idle " << idle << " MiB, with the readers " << held << " MiB, after them "
-            << after << " MiB";
+        expectHandedBackOnceItGoes(
+            *m_server, idle, held, [&] { readers.clear(); }, "the readers, round " + std::to_string(round));
     }
 }
 
