@@ -345,9 +345,9 @@ Status PostgresStorage::reconnect()
 {
     // The database dropped a connection it had been answering on (a
     // restart, an administrator's terminate): opened again at once, so the
-    // call that found it is served.
+    // call that found it is served; after a refusal, once the pause is over.
     if (m_heard)
-        return connect();
+        return m_notHeard.hasExpired() ? connect() : notReachable();
     if (m_opening) {
         if (std::lock_guard lock(m_opening->mutex); !m_opening->done)
             return notReachable();
