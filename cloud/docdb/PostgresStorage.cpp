@@ -1,11 +1,12 @@
 #include "cloud/docdb/PostgresStorage.h"
 #include "cloud/postgres/PgBounds.h"
 
-#include <QElapsedTimer>
 #include <QLoggingCategory>
 #include <QtEndian>
 #include <libpq-fe.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 
@@ -209,9 +210,9 @@ Error errorFrom(const PGresult* r, const PGconn* conn, const QString& what)
 struct PostgresStorage::Opening {
     std::mutex mutex;
     bool done = false;
+    std::condition_variable opened;
     pg_conn* conn = nullptr;
     Status failed;
-    qint64 tookMs = 0;
     std::thread thread;
 };
 
@@ -288,27 +289,13 @@ Status PostgresStorage::connect()
 {
     if (m_conn)
         PQfinish(m_conn);
-    QElapsedTimer took;
-    took.start();
     auto [conn, failed] = openPrepared(m_connection.toUtf8(), m_answerWithinMs);
     m_conn = conn;
     if (failed)
-        failedToOpen(took.elapsed());
+        notHeard();
     else
         m_heard = true;
     return failed;
-}
-
-void PostgresStorage::failedToOpen(qint64 tookMs)
-{
-    // Refused at once (the database is down, or starting): tried again on
-    // the spot after the pause, so the first call after it is served.
-    if (tookMs < kUnheardAfterMs) {
-        m_heard = true;
-        m_notHeard = QDeadlineTimer(kRetryConnectAfterMs);
-        return;
-    }
-    notHeard();
 }
 
 void PostgresStorage::notHeard()
@@ -345,42 +332,43 @@ Status PostgresStorage::reconnect()
 {
     // The database dropped a connection it had been answering on (a
     // restart, an administrator's terminate): opened again at once, so the
-    // call that found it is served; after a refusal, once the pause is over.
+    // call that found it is served.
     if (m_heard)
-        return m_notHeard.hasExpired() ? connect() : notReachable();
-    if (m_opening) {
-        if (std::lock_guard lock(m_opening->mutex); !m_opening->done)
+        return connect();
+    if (!m_opening) {
+        if (!m_notHeard.hasExpired())
             return notReachable();
-        const std::unique_ptr<Opening> opened = std::move(m_opening);
-        opened->thread.join();
-        if (opened->failed) {
-            PQfinish(opened->conn);
-            failedToOpen(opened->tookMs);
-            return notReachable();
-        }
-        if (m_conn)
-            PQfinish(m_conn);
-        m_conn = opened->conn;
-        m_heard = true;
-        return std::nullopt;
-    }
-    if (m_notHeard.hasExpired()) {
         // Opening one may itself wait for a database that does not answer:
-        // that waits on a thread of its own, not in a call.
+        // that waits on a thread of its own, not in a call. A database that
+        // is back answers within moments, and this call is served.
         m_opening = std::make_unique<Opening>();
         m_opening->thread = std::thread(
             [opening = m_opening.get(), connection = m_connection.toUtf8(), within = m_answerWithinMs] {
-                QElapsedTimer took;
-                took.start();
                 auto [conn, failed] = openPrepared(connection, within);
                 std::lock_guard lock(opening->mutex);
-                opening->tookMs = took.elapsed();
                 opening->conn = conn;
                 opening->failed = std::move(failed);
                 opening->done = true;
+                opening->opened.notify_all();
             });
+        std::unique_lock lock(m_opening->mutex);
+        m_opening->opened.wait_for(lock, std::chrono::milliseconds(kWaitForOpeningMs),
+                                   [this] { return m_opening->done; });
     }
-    return notReachable();
+    if (std::lock_guard lock(m_opening->mutex); !m_opening->done)
+        return notReachable();
+    const std::unique_ptr<Opening> opened = std::move(m_opening);
+    opened->thread.join();
+    if (opened->failed) {
+        PQfinish(opened->conn);
+        notHeard();
+        return notReachable();
+    }
+    if (m_conn)
+        PQfinish(m_conn);
+    m_conn = opened->conn;
+    m_heard = true;
+    return std::nullopt;
 }
 
 Error PostgresStorage::connectionError(const QString& what) const

@@ -54,9 +54,10 @@ public:
     // Well before a client gives up on its answer (10 s).
     static constexpr int kReadWithinMs = 4'000;
     static constexpr int kRetryConnectAfterMs = 2'000;
-    // A connection that failed after this long was not refused: the
-    // database did not answer.
-    static constexpr int kUnheardAfterMs = 1'000;
+    // How long the call that starts a new connection waits for it: a
+    // database that is back opens one within moments, one that hangs costs
+    // the call no more than this.
+    static constexpr int kWaitForOpeningMs = 250;
     ~PostgresStorage() override;
     PostgresStorage(const PostgresStorage&) = delete;
     PostgresStorage& operator=(const PostgresStorage&) = delete;
@@ -104,16 +105,14 @@ private:
     // sent.
     pg_result* run(const char* sql, bool* timedOut = nullptr);
     Status connect();
-    // connect() while the database was heard; once it was not, unavailable
-    // at once while a new connection is opened on a thread of its own (at
-    // most one at a time, kRetryConnectAfterMs after the last failed), and
-    // that connection once it is open.
+    // connect() while the database was heard; once it was not, a new
+    // connection is opened on a thread of its own (at most one at a time,
+    // kRetryConnectAfterMs after the last failed), the call that starts it
+    // waiting kWaitForOpeningMs at most, and calls are unavailable at once
+    // until it is open.
     Status reconnect();
-    // A statement went unanswered, or a connection could not be opened
-    // within kUnheardAfterMs.
+    // A statement went unanswered or a connection could not be opened.
     void notHeard();
-    // A connection could not be opened, after `tookMs`.
-    void failedToOpen(qint64 tookMs);
     // Reconnects a connection the server dropped, outside a transaction.
     Status ensureConnected();
     Error connectionError(const QString& what) const;
@@ -131,8 +130,7 @@ private:
     // Running since a statement went unanswered or a connection could not
     // be opened: no new one is tried before it expires.
     QDeadlineTimer m_notHeard;
-    // Nothing went unanswered since the last connection opened (a refusal
-    // is an answer).
+    // Nothing went unanswered or failed since the last connection opened.
     bool m_heard = true;
     struct Opening;
     std::unique_ptr<Opening> m_opening;

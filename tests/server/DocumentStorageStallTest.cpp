@@ -22,6 +22,9 @@ using docdb::ErrorCode;
 using docdb::PostgresStorage;
 
 constexpr int kAnswerWithinMs = 1'500;
+// A call that fails at once: it may have waited a moment for a new
+// connection, no more.
+constexpr qint64 kAtOnceMs = PostgresStorage::kWaitForOpeningMs + 250;
 // A call may also open a new connection, bounded by its connect timeout.
 constexpr int kHeardWithinMs = kAnswerWithinMs + 5'000 + 1'500;
 
@@ -175,7 +178,7 @@ TEST_F(DocumentStorageStallTest, OnlyTheFirstCallWaitsHoweverLongTheHopStalls)
         }
         QTest::qWait(100);
     }
-    EXPECT_LT(longest, 250) << made << " calls while the hop stalled";
+    EXPECT_LT(longest, kAtOnceMs) << made << " calls while the hop stalled";
 
     m_relay->resume();
     QElapsedTimer back;
@@ -196,7 +199,7 @@ TEST_F(DocumentStorageStallTest, AStorageLetGoWhileAConnectionIsTriedEndsWithinT
     // The first call after the pause starts a try, which waits on the hop.
     QTest::qWait(PostgresStorage::kRetryConnectAfterMs + 100);
     ASSERT_TRUE(within([this] { return load(QStringLiteral("before")); }, &took).has_value());
-    EXPECT_LT(took, 250);
+    EXPECT_LT(took, kAtOnceMs);
     const docdb::Status ended = within(
         [this]() -> docdb::Status {
             m_storage.reset();
@@ -204,4 +207,23 @@ TEST_F(DocumentStorageStallTest, AStorageLetGoWhileAConnectionIsTriedEndsWithinT
         },
         &took);
     EXPECT_FALSE(ended.has_value()) << ended->toString().toStdString();
+}
+
+// A database that refused a connection and is back is used by the first call
+// after the pause: the new connection is opened away from the calls, but one
+// that opens at once serves the call that asked for it.
+TEST_F(DocumentStorageStallTest, TheFirstCallAfterARefusedDatabaseIsBackIsServed)
+{
+    ASSERT_FALSE(write(QStringLiteral("before")));
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        m_relay->cut();
+        qint64 took = 0;
+        const docdb::Status refused = within([this] { return load(QStringLiteral("before")); }, &took);
+        ASSERT_TRUE(refused.has_value());
+        EXPECT_EQ(refused->code, ErrorCode::unavailable) << refused->toString().toStdString();
+        m_relay->resume();
+        QTest::qWait(PostgresStorage::kRetryConnectAfterMs + 100);
+        EXPECT_FALSE(load(QStringLiteral("before")));
+    }
 }
