@@ -34,9 +34,9 @@ void MemoryGiveBack::look()
 {
     bool fell = false;
     for (Watched& watched : m_watched) {
-        const qint64 now = watched.measure.now();
-        watched.peak = std::max(watched.peak, now);
-        fell = fell || watched.peak - now >= watched.measure.fall;
+        watched.last = watched.measure.now();
+        watched.peak = std::max(watched.peak, watched.last);
+        fell = fell || watched.peak - watched.last >= watched.measure.fall;
     }
     // Also now and then without a fall: memory freed by other work (large
     // answers, password checks) is given back too.
@@ -45,7 +45,7 @@ void MemoryGiveBack::look()
     malloc_trim(0);
     m_settling = fell;
     for (Watched& watched : m_watched)
-        watched.peak = watched.measure.now();
+        watched.peak = watched.last;
     m_quietLooks = 0;
 }
 

@@ -11,10 +11,9 @@ namespace mk::server {
 // so a server that once held 10,000 connections, or a few hundred megabytes
 // of answers for clients that never read them, would hold that memory for
 // good. This looks every second at what the server holds memory for (its
-// connections, the answers on their way out) and,
-// once any of them fell well below the most seen since the last trim (and
-// every half minute in any case), hands the free memory back to the system
-// (malloc_trim). A session lets its outbox go on its own thread after its
+// connections, the answers on their way out) and, once any of them fell
+// well below the most seen since the last trim (and every half minute in
+// any case), hands the free memory back to the system (malloc_trim). A session lets its outbox go on its own thread after its
 // connection is counted gone, so a fall is followed by one more trim at
 // the next look: what the going sessions freed meanwhile is handed back
 // too, not kept until the next fall.
@@ -54,6 +53,8 @@ private:
     struct Watched {
         Measure measure;
         qint64 peak = 0;
+        // What the last look read.
+        qint64 last = 0;
     };
     std::vector<Watched> m_watched;
     QTimer m_timer;

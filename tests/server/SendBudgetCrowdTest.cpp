@@ -45,7 +45,6 @@ struct Crowd {
     bool whileOthersRead;
 };
 
-// A WebSocket opened by hand, so it reads only as fast as the test lets it.
 // Lets every reader read at last and waits until each has taken at least
 // `due` bytes; `atEachLook` runs before each look (to watch a peak, say).
 bool eachReadsAtLeast(std::vector<std::unique_ptr<QTcpSocket>>& readers, qint64 due,
@@ -68,6 +67,7 @@ bool eachReadsAtLeast(std::vector<std::unique_ptr<QTcpSocket>>& readers, qint64 
         60'000);
 }
 
+// A WebSocket opened by hand, so it reads only as fast as the test lets it.
 std::unique_ptr<QTcpSocket> openReader(quint16 port)
 {
     auto reader = std::make_unique<QTcpSocket>();
