@@ -6,9 +6,6 @@
 #include <libpq-fe.h>
 
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
 
 namespace mk::docdb {
 
@@ -185,6 +182,11 @@ struct ResultHolder {
 // leaves the outcome of what was in flight unknown. libpq's own text goes to
 // the log only: the error may travel on to a client, which gets a sentence
 // of ours.
+Error notReachable()
+{
+    return Error::unavailable(QStringLiteral("The database cannot be reached at the moment; try again shortly."));
+}
+
 Error errorFrom(const PGresult* r, const PGconn* conn, const QString& what)
 {
     const char* state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
@@ -194,7 +196,7 @@ Error errorFrom(const PGresult* r, const PGconn* conn, const QString& what)
     qCWarning(lcPostgresStorage).noquote() << what << "failed:" << detail << code;
     // An error without a SQLSTATE is libpq's own: the server was not heard.
     if (PQstatus(conn) != CONNECTION_OK || code.isEmpty() || code.startsWith("08") || code.startsWith("57P"))
-        return Error::unavailable(QStringLiteral("The database cannot be reached at the moment; try again shortly."));
+        return notReachable();
     if (code == "40001" || code == "40P01")
         return Error::aborted(QStringLiteral("The database met another change at the same time; try again."));
     if (code.startsWith("53"))
@@ -204,24 +206,6 @@ Error errorFrom(const PGresult* r, const PGconn* conn, const QString& what)
 }
 
 } // namespace
-
-// A connection opened on a thread of its own, handed over when the storage
-// next asks.
-struct PostgresStorage::Opening {
-    std::mutex mutex;
-    bool done = false;
-    std::condition_variable opened;
-    pg_conn* conn = nullptr;
-    Status failed;
-    std::thread thread;
-};
-
-PostgresStorage::PostgresStorage(QString connection, int answerWithinMs, int readWithinMs)
-    : m_connection(std::move(connection)),
-      m_answerWithinMs(answerWithinMs),
-      m_readWithinMs(std::min(readWithinMs, answerWithinMs))
-{
-}
 
 Result<std::unique_ptr<PostgresStorage>> PostgresStorage::open(const QString& connection, int answerWithinMs,
                                                                int readWithinMs)
@@ -236,10 +220,8 @@ PostgresStorage::~PostgresStorage()
 {
     // An attempt under way ends within the connect timeout (and the bound
     // of the statements that prepare the connection).
-    if (m_opening) {
-        m_opening->thread.join();
-        PQfinish(m_opening->conn);
-    }
+    if (m_opening.valid())
+        PQfinish(m_opening.get().first);
     if (m_conn)
         PQfinish(m_conn);
 }
@@ -276,11 +258,6 @@ std::pair<pg_conn*, Status> openPrepared(const QByteArray& connection, int answe
             return {conn, errorFrom(r.r, conn, QStringLiteral("Cannot prepare a statement"))};
     }
     return {conn, std::nullopt};
-}
-
-Error notReachable()
-{
-    return Error::unavailable(QStringLiteral("The database cannot be reached at the moment; try again shortly."));
 }
 
 } // namespace
@@ -335,38 +312,27 @@ Status PostgresStorage::reconnect()
     // call that found it is served.
     if (m_heard)
         return connect();
-    if (!m_opening) {
+    // Opening one may itself wait for a database that does not answer: that
+    // waits on a thread of its own, not in a call. A database that is back
+    // answers within moments, and the call that starts the try is served.
+    auto wait = std::chrono::milliseconds(0);
+    if (!m_opening.valid()) {
         if (!m_notHeard.hasExpired())
             return notReachable();
-        // Opening one may itself wait for a database that does not answer:
-        // that waits on a thread of its own, not in a call. A database that
-        // is back answers within moments, and this call is served.
-        m_opening = std::make_unique<Opening>();
-        m_opening->thread = std::thread(
-            [opening = m_opening.get(), connection = m_connection.toUtf8(), within = m_answerWithinMs] {
-                auto [conn, failed] = openPrepared(connection, within);
-                std::lock_guard lock(opening->mutex);
-                opening->conn = conn;
-                opening->failed = std::move(failed);
-                opening->done = true;
-                opening->opened.notify_all();
-            });
-        std::unique_lock lock(m_opening->mutex);
-        m_opening->opened.wait_for(lock, std::chrono::milliseconds(kWaitForOpeningMs),
-                                   [this] { return m_opening->done; });
+        m_opening = std::async(std::launch::async, openPrepared, m_connection.toUtf8(), m_answerWithinMs);
+        wait = std::chrono::milliseconds(kWaitForOpeningMs);
     }
-    if (std::lock_guard lock(m_opening->mutex); !m_opening->done)
+    if (m_opening.wait_for(wait) != std::future_status::ready)
         return notReachable();
-    const std::unique_ptr<Opening> opened = std::move(m_opening);
-    opened->thread.join();
-    if (opened->failed) {
-        PQfinish(opened->conn);
+    auto [conn, failed] = m_opening.get();
+    if (failed) {
+        PQfinish(conn);
         notHeard();
         return notReachable();
     }
     if (m_conn)
         PQfinish(m_conn);
-    m_conn = opened->conn;
+    m_conn = conn;
     m_heard = true;
     return std::nullopt;
 }

@@ -7,8 +7,10 @@
 #include <QByteArray>
 #include <QDeadlineTimer>
 #include <QString>
+#include <future>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 struct pg_conn;
@@ -99,7 +101,15 @@ private:
         int statement = 0;
         std::vector<QByteArray> params;
     };
-    PostgresStorage(QString connection, int answerWithinMs, int readWithinMs);
+    PostgresStorage(QString connection, int answerWithinMs, int readWithinMs)
+        : m_connection(std::move(connection)),
+          m_answerWithinMs(answerWithinMs),
+          m_readWithinMs(std::min(readWithinMs, answerWithinMs))
+    {
+    }
+    // A new connection with the tables in place and the statements
+    // prepared, or why not (the connection then holds libpq's message).
+    using Opened = std::pair<pg_conn*, Status>;
     // Sends `sql` (one or more statements) and waits for its answer within
     // the bound; null when none came (*timedOut then set) or nothing could be
     // sent.
@@ -132,8 +142,8 @@ private:
     QDeadlineTimer m_notHeard;
     // Nothing went unanswered or failed since the last connection opened.
     bool m_heard = true;
-    struct Opening;
-    std::unique_ptr<Opening> m_opening;
+    // A connection being opened on a thread of its own (see reconnect()).
+    std::future<Opened> m_opening;
     pg_conn* m_conn = nullptr;
     bool m_inTransaction = false;
     qint64 m_commitSequence = 0;
