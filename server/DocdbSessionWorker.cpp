@@ -234,9 +234,15 @@ TurnTaken DocdbSessionWorker::takeTurn(bool one)
         emit turnTaken();
     std::lock_guard lock(m_inboxMutex);
     if (!m_stopped && !m_waiting.empty() && !m_heldBack)
-        return {handled, true};
+        return {handled, true, !one && (handled == requests || turn.nsecsElapsed() >= budgetNs)};
     m_turnScheduled = false;
     return {handled, false};
+}
+
+QString DocdbSessionWorker::owner() const
+{
+    std::lock_guard lock(m_callerMutex);
+    return m_caller ? m_caller->uid : QString();
 }
 
 Access DocdbSessionWorker::access() const

@@ -113,6 +113,7 @@ private:
     void clearWaitingLocked();
     // A few of the waiting requests.
     TurnTaken takeTurn(bool one) override;
+    QString owner() const override;
     void handleText(const QString& text);
     void handle(const nlohmann::json& request);
     void answer(const nlohmann::json& id, nlohmann::json body);

@@ -23,7 +23,7 @@ void TurnScheduler::ready(TurnTaker* taker)
 {
     if (m_queued.contains(taker))
         return;
-    auto it = m_known.try_emplace(taker, Known{0, m_newcomerCostNs, false}).first;
+    auto it = m_known.try_emplace(taker, Known{0, m_newcomerCostNs, 0}).first;
     it->second.had = std::max(it->second.had, m_now);
     queue(taker);
     post();
@@ -32,6 +32,27 @@ void TurnScheduler::ready(TurnTaker* taker)
 void TurnScheduler::queue(TurnTaker* taker)
 {
     Known& known = m_known.at(taker);
+    if (known.turns == 0) {
+        // In the order they came, whatever time they had: a sign-in is
+        // cheap whoever sends it.
+        const Slot slot{0, m_order++, taker};
+        m_newcomers.insert(slot);
+        m_queued.emplace(taker, std::make_pair(&m_newcomers, slot));
+        return;
+    }
+    if (known.turns == 1) {
+        // What it will cost is not known yet: one a round for each owner,
+        // the round after the last of its owner's that waits, or this one.
+        const QString owner = taker->owner();
+        Owner& mine = m_owners[owner];
+        mine.round = mine.waiting > 0 ? std::max(mine.round + 1, m_round) : m_round;
+        ++mine.waiting;
+        m_ownerOf.emplace(taker, owner);
+        const Slot slot{mine.round, m_order++, taker};
+        m_signedIn.insert(slot);
+        m_queued.emplace(taker, std::make_pair(&m_signedIn, slot));
+        return;
+    }
     const bool cheap = known.cost <= m_cheapNs;
     Row* row = cheap ? &m_cheap : &m_costly;
     // One that waited long earns no more than a turn's budget of lead
@@ -48,12 +69,24 @@ void TurnScheduler::queue(TurnTaker* taker)
     m_queued.emplace(taker, std::make_pair(row, slot));
 }
 
+void TurnScheduler::leaveSignedIn(TurnTaker* taker)
+{
+    const auto it = m_ownerOf.find(taker);
+    if (it == m_ownerOf.end())
+        return;
+    const auto owner = m_owners.find(it->second);
+    if (--owner->second.waiting == 0)
+        m_owners.erase(owner);
+    m_ownerOf.erase(it);
+}
+
 void TurnScheduler::forget(TurnTaker* taker)
 {
     if (auto it = m_queued.find(taker); it != m_queued.end()) {
         it->second.first->erase(it->second.second);
         m_queued.erase(it);
     }
+    leaveSignedIn(taker);
     m_known.erase(taker);
 }
 
@@ -64,20 +97,50 @@ void TurnScheduler::post()
     QMetaObject::invokeMethod(this, &TurnScheduler::runNext, Qt::QueuedConnection);
 }
 
+TurnScheduler::Row* TurnScheduler::nextRow()
+{
+    if (m_cheap.empty() && m_newcomers.empty() && m_signedIn.empty())
+        return &m_costly;
+    if (!m_costly.empty() && m_cheapCredit <= 0)
+        return &m_costly;
+    // The fresh sessions share their turns by time: after a turn of one just
+    // signed in, sign-ins may take as long as it took. Together they take
+    // turns with the cheap row: a crowd signing in adds about one of its
+    // turns to a cheap client's wait, and a crowd of cheap clients one of
+    // theirs to a sign-in's.
+    Row* fresh = nullptr;
+    if (!m_newcomers.empty() && !m_signedIn.empty())
+        fresh = m_signInCredit > 0 ? &m_newcomers : &m_signedIn;
+    else if (!m_newcomers.empty())
+        fresh = &m_newcomers;
+    else if (!m_signedIn.empty())
+        fresh = &m_signedIn;
+    Row* row = fresh && (m_cheap.empty() || m_cheapWentLast) ? fresh : &m_cheap;
+    m_cheapWentLast = row == &m_cheap;
+    return row;
+}
+
 void TurnScheduler::runNext()
 {
     m_posted = false;
     if (m_queued.empty())
         return;
-    const bool cheapTurn = !m_cheap.empty() && (m_costly.empty() || m_cheapCredit > 0);
-    Row& row = cheapTurn ? m_cheap : m_costly;
-    TurnTaker* taker = std::get<2>(*row.begin());
-    row.erase(row.begin());
+    Row* const row = nextRow();
+    // A turn of one just signed in is a full one, as in the costly row: one
+    // of its requests alone would pass a reader of many small answers for a
+    // cheap client.
+    const bool one = row == &m_cheap || row == &m_newcomers;
+    TurnTaker* taker = std::get<2>(*row->begin());
+    if (row == &m_signedIn) {
+        m_round = std::get<0>(*row->begin());
+        leaveSignedIn(taker);
+    }
+    row->erase(row->begin());
     m_queued.erase(taker);
     const qint64 had = m_known.at(taker).had;
     m_now = std::max(m_now, had);
     const ThreadSpent before = m_clock->spent();
-    const TurnTaken taken = taker->takeTurn(cheapTurn);
+    const TurnTaken taken = taker->takeTurn(one);
     const ThreadSpent after = m_clock->spent();
     const qint64 took = after.elapsedNs - before.elapsedNs;
     // What the turn cost: its own work, and the time it held the thread
@@ -89,27 +152,36 @@ void TurnScheduler::runNext()
     const qint64 work = after.cpuNs - before.cpuNs;
     const qint64 waited = after.waits != before.waits ? took - work - (after.runDelayNs - before.runDelayNs) : 0;
     const qint64 cost = work + (waited > m_longWaitNs ? waited : 0);
-    // The time goes on with every turn, a newcomer's too: a newcomer joins
-    // at the time the one served last will have had, so a crowd joining one
-    // after another while a session waits in its row cannot each go ahead
-    // of it (otherwise, with the time held where the first of them joined,
-    // every one of them would).
+    // The time goes on with every turn, a newcomer's too: a session that
+    // joins later joins at the time the one served last will have had, so a
+    // crowd joining one after another while a session waits in its row
+    // cannot each go ahead of it (otherwise, with the time held where the
+    // first of them joined, every one of them would).
     m_now = std::max(m_now, had + took);
-    if (cheapTurn)
-        m_cheapCredit -= took;
-    else
+    if (row == &m_costly) {
         m_cheapCredit = std::max(took, m_newcomerCostNs);
+    } else {
+        m_cheapCredit -= took;
+        if (row == &m_newcomers)
+            m_signInCredit -= took;
+        else if (row == &m_signedIn)
+            m_signInCredit = std::max(took, m_newcomerCostNs);
+    }
     // Gone during its turn: forgotten already.
     if (auto it = m_known.find(taker); it != m_known.end()) {
-        it->second.had = had + took;
-        // What a newcomer was expected to cost was a guess, not a turn it
-        // had: its first turn replaces it. A turn that handled nothing (held
-        // back for room, say) tells nothing: taken for what it costs, a
-        // reader that looks again and again would halve its way into the
-        // cheap row.
+        Known& known = it->second;
+        known.had = had + took;
+        // What a session was expected to cost was a guess, and its sign-in
+        // tells nothing of what it asks next: the turn after that replaces
+        // the guess. A turn that handled nothing (held back for room, say)
+        // tells nothing either: taken for what it costs, a reader that looks
+        // again and again would halve its way into the cheap row.
         if (taken.handled > 0) {
-            it->second.cost = it->second.seen ? std::max(cost, it->second.cost / 2) : cost;
-            it->second.seen = true;
+            if (known.turns == 1)
+                known.cost = taken.filled ? cost : cost / taken.handled;
+            else if (known.turns > 1)
+                known.cost = std::max(cost, known.cost / 2);
+            known.turns = std::min(known.turns + 1, 2);
         }
         if (taken.more)
             queue(taker);

@@ -3,6 +3,7 @@
 #include "server/TurnSchedulerClock.h"
 
 #include <QObject>
+#include <QString>
 #include <map>
 #include <memory>
 #include <set>
@@ -10,22 +11,29 @@
 
 namespace mk::server {
 
-// What a turn did: how many requests it handled, and whether more wait.
+// What a turn did: how many requests it handled, whether more wait, and
+// whether it ended at its budget with more waiting (what the session asks
+// does not fit in a turn).
 struct TurnTaken {
     int handled = 0;
     bool more = false;
+    bool filled = false;
 };
 
 // Who takes turns on the engine's thread: one turn handles a few of its
-// waiting requests, or only one when `one` (a turn of the cheap row).
+// waiting requests, or only one when `one` (a turn of the cheap row, or a
+// newcomer's).
 class TurnTaker {
 public:
     virtual ~TurnTaker() = default;
     virtual TurnTaken takeTurn(bool one) = 0;
+    // Whose requests these are (the account signed in as); empty for one
+    // that has not signed in.
+    virtual QString owner() const = 0;
 };
 
 // Shares the engine's thread among the sessions with requests waiting by the
-// time their turns took, not by the number of turns, in two rows:
+// time their turns took, not by the number of turns, in four rows:
 //  - sessions whose recent turns were cheap (their expected cost, about
 //    their own recent turns, is at most cheapNs) go first, so a cheap
 //    request never waits behind a crowd of costly ones however many there
@@ -33,40 +41,65 @@ public:
 //    request, so a session is judged there by what one of its requests
 //    costs (a cheap client whose next request came while its last was
 //    handled is not taken for a costly one);
-//  - the others (and sessions not seen yet, expected to cost a full turn's
-//    budget until their first turn tells what they cost) take the rest,
-//    and at least every other share of the time:
-//    after a turn of theirs, the cheap row may use as much time as it took
-//    (and at least newcomerCostNs) before the next of theirs, so a crowd of
-//    cheap requests cannot starve them either.
-// Within a row, the next turn goes to the one that will have had the least
-// time once its turn is over, where waiting counts for no more than one
-// newcomer's turn (in the cheap row for nothing): among the costly, the
-// cheaper go first. A session that was idle, or new, joins at the time the
-// one served last had once its turn was over, so idling earns nothing and
-// joining later puts it later. One turn per event of the thread, so commits
-// and deliveries go on in between.
+//  - newcomers (sessions that have had no turn yet) handle one request a
+//    turn, in the order they came: a newcomer's first request is its
+//    sign-in, a small message whatever it goes on to ask, so a client
+//    signing in never waits behind what a crowd that signed in before it
+//    asks next, only behind their sign-ins;
+//  - sessions past their sign-in only, whose sign-in said nothing of what
+//    they cost, have one full turn (as a costly one's) to tell, judged by
+//    what one of its requests cost unless the turn filled its budget (a
+//    client whose few cheap requests came at once is cheap, a reader of
+//    many small answers is not), by owner in rounds: each owner with sessions waiting there has one served a
+//    round, its oldest, so a client that asks right after it signed in
+//    waits for about one turn of each other owner signing in, however many
+//    sessions a crowd of one account opens and however long it keeps
+//    opening them, and none of them waits for ever. After each of their
+//    turns the newcomers may take as much time as it took (at least
+//    newcomerCostNs) before the next, so sign-ins go on however costly the
+//    first turns of those just signed in are;
+//  - the others (the costly) take the rest, and at least every other
+//    share of the time: after a turn of theirs, the three rows above (the
+//    cheap side) may use as much time as it took (and at least
+//    newcomerCostNs) before the next of theirs, so a crowd of cheap
+//    requests or of sign-ins cannot starve them either.
+// On the cheap side, the cheap row and the two rows of the fresh sessions
+// take turns while both wait.
+// Within the cheap and the costly rows, the next turn goes to the one that
+// will have had the least time once its turn is over, where waiting counts
+// for no more than one newcomer's expected turn (in the cheap row for
+// nothing): among the costly, the cheaper go first. A session that was
+// idle joins at the time the one served last had once its turn was over,
+// so idling earns nothing and joining later puts it later. One turn per
+// event of the thread, so commits and deliveries go on in between.
 //
 // Invariant: a session whose turns are cheap waits for at most the turn
-// being run and the turns of other sessions whose turns are as cheap,
-// whatever the rest ask and whenever they joined; while both rows wait,
-// each gets at least about half the thread's time. A session cannot stay in
-// the cheap row with a cheap turn after a costly one: its expected cost
-// halves at each turn, but never falls below the turn just had (its own work
-// on the thread, and the time it held the thread waiting when that passed
-// longWaitNs). A session whose first turn was cheap (a sign-in) is cheap
-// from its next one, so a client that asks for a cheap read right after it
-// signed in does not wait among a crowd of costly newcomers. Sessions that
-// join after one waiting in a row go ahead of it for no more than about its
-// expected cost of their time, however many join one after another while it
-// waits. A session that joins the cheap row waits for about one turn of
-// each session waiting there at most, however far behind the time they are.
-// A turn that handled no request (its session held back until its client
-// reads, or for room in the send budget) says nothing of what the session
-// costs: its expected cost stays as it was, so however many costly readers
-// are held back and look again and again for room, none of them is taken
-// for a cheap session, and a cheap client waits for about one of their
-// turns, not one of each.
+// being run, one costly turn, one turn of a fresh session, and the
+// turns of other sessions whose turns are as cheap, whatever the rest ask
+// and whenever they joined; while the rows wait, the costly get at least
+// about half the thread's time. A newcomer's sign-in waits for at most the
+// turn being run and the sign-ins of the newcomers that came before it,
+// and for each about newcomerCostNs of those, at most one costly turn, one
+// cheap turn and one turn of a session just signed in, whatever the
+// sessions that signed in before it go on to ask and however many of them
+// there are; its first request after that waits for about one turn of
+// each other owner with sessions just signed in, and the turns above. A session cannot stay in the cheap row with a cheap turn after
+// a costly one: its expected cost halves at each turn, but never falls
+// below the turn just had (its own work on the thread, and the time it
+// held the thread waiting when that passed longWaitNs). What a session
+// costs is learned from the first turn after its sign-in, never from the
+// sign-in itself, so a crowd whose sign-ins were cheap cannot pass for
+// cheap clients. Sessions that join after one waiting in the costly row go
+// ahead of it for no more than about its expected cost of their time,
+// however many join one after another while it waits. A session that joins
+// the cheap row waits for about one turn of each session waiting there at
+// most, however far behind the time they are. A turn that handled no
+// request (its session held back until its client reads, or for room in
+// the send budget) says nothing of what the session costs: its expected
+// cost and what it is known by stay as they were, so however many costly
+// readers are held back and look again and again for room, none of them is
+// taken for a cheap session, and a cheap client waits for about one of
+// their turns, not one of each.
 //
 // Lives on the engine's thread and is used only there.
 class TurnScheduler : public QObject {
@@ -95,8 +128,25 @@ private:
     using Slot = std::tuple<qint64, quint64, TurnTaker*>;
     using Row = std::set<Slot>;
     void queue(TurnTaker* taker);
+    // The row whose turn it is next.
+    Row* nextRow();
     Row m_cheap;
     Row m_costly;
+    // No turn yet, in the order they came.
+    Row m_newcomers;
+    // Past their sign-in only, by the round of their owner's turn.
+    Row m_signedIn;
+    struct Owner {
+        // The round its last one queued there is served in.
+        qint64 round = 0;
+        int waiting = 0;
+    };
+    // The owners with sessions waiting there, and whose each one is.
+    std::map<QString, Owner> m_owners;
+    std::map<TurnTaker*, QString> m_ownerOf;
+    // The round served last there.
+    qint64 m_round = 0;
+    void leaveSignedIn(TurnTaker* taker);
     // Who waits, in which row.
     std::map<TurnTaker*, std::pair<Row*, Slot>> m_queued;
     struct Known {
@@ -104,8 +154,10 @@ private:
         qint64 had = 0;
         // What its next turn is expected to cost.
         qint64 cost = 0;
-        // Until its first turn it is expected to cost newcomerCostNs.
-        bool seen = false;
+        // Turns that handled a request, up to two: its first is its
+        // sign-in, and until the one after it ends it is expected to cost
+        // newcomerCostNs.
+        int turns = 0;
     };
     // Each taker known, queued or not.
     std::map<TurnTaker*, Known> m_known;
@@ -116,6 +168,11 @@ private:
     // The time the cheap row may still take before the costly row's next
     // turn.
     qint64 m_cheapCredit = 0;
+    // The time newcomers may still take before the next turn of one just
+    // signed in.
+    qint64 m_signInCredit = 0;
+    // Whether the cheap row went last on the cheap side.
+    bool m_cheapWentLast = false;
     // The time had by the taker served last.
     qint64 m_now = 0;
     quint64 m_order = 0;

@@ -74,6 +74,19 @@ struct Taker : TurnTaker {
     // Requests waiting at each turn after its first, each of `workMs`; a
     // turn told to handle one handles one.
     int waiting = 1;
+    // Its first request (its sign-in) costs this much instead of `workMs`
+    // when set, and comes with `waiting` - 1 others when `asksWithSignIn`
+    // (a client that sends its asks without waiting for its sign-in's
+    // answer).
+    qint64 signInNs = -1;
+    bool asksWithSignIn = false;
+    QString ownerName;
+    QString owner() const override { return ownerName; }
+    // Written for its first turn instead of `name` when set.
+    char signInName = 0;
+    // A turn not told to handle one ends once it has spent this much, when
+    // set.
+    int turnBudgetMs = 0;
     int turns = 0;
     // From this turn on it is held back (no room for its answers): each
     // turn only looks for room, handles nothing, and it looks again at once.
@@ -82,7 +95,7 @@ struct Taker : TurnTaker {
 
     mk::server::TurnTaken takeTurn(bool one) override
     {
-        order->push_back(name);
+        order->push_back(turns == 0 && signInName ? signInName : name);
         if (onTurn)
             onTurn();
         if (heldFrom >= 0 && had++ >= heldFrom) {
@@ -91,9 +104,15 @@ struct Taker : TurnTaker {
         }
         if (waitMs > 0)
             clock->wait(waitMs * msNs);
-        const int requests = one || turns++ == 0 ? 1 : waiting;
-        clock->work(qint64(workMs) * requests * msNs);
-        return {requests, !once};
+        const bool first = turns++ == 0;
+        int requests = one || (first && !asksWithSignIn) ? 1 : waiting;
+        // As a session's turn ends once it has spent its budget.
+        const bool filled = !one && turnBudgetMs > 0 && requests * workMs >= turnBudgetMs;
+        if (filled)
+            requests = (turnBudgetMs + workMs - 1) / workMs;
+        const bool costsSignIn = first && signInNs >= 0;
+        clock->work(qint64(workMs) * (requests - (costsSignIn ? 1 : 0)) * msNs + (costsSignIn ? signInNs : 0));
+        return {requests, !once, filled && !once};
     }
 
     // What a look for room costs on the thread.
@@ -191,18 +210,18 @@ TEST_P(TurnSchedulerTest, AClientWhoseTurnsOnlyWaitARoundTripGoesAfterAboutEvery
     turns.ready(&cheap);
     const size_t enough = size_t(shape.costly) * 5 + 40;
     ASSERT_TRUE(runUntil([&] { return order.size() >= enough; })) << order;
-    // Its first few turns tell what it costs (a newcomer is expected to be
-    // costly, and that halves at each turn, each a round of the costly
-    // row); from then on it goes between about every two costly turns (the
-    // costly row gets half the time).
-    EXPECT_LE(longestGap(order, 'g', size_t(shape.costly) * 3 + 10), 3) << shape.what << ": " << order;
+    // The turn after its sign-in tells what it costs (it signed in behind
+    // the costly ones' sign-ins); from then on it goes between about every
+    // two costly turns (the costly row gets half the time).
+    const size_t known = order.find('g', order.find('g') + 1);
+    ASSERT_NE(known, std::string::npos) << order;
+    EXPECT_LE(longestGap(order, 'g', known), 3) << shape.what << ": " << order;
     forgetAll(turns, costly, &cheap);
 }
 
 // A crowd that joins one after another while a session waits in the costly
-// row (its turns cost a few milliseconds): each newcomer takes one turn and
-// is done, the next one joins during it, as many clients signing in at once
-// each make one large answer before they are held back.
+// row (its turns cost a few milliseconds): each newcomer takes one turn (its
+// sign-in, of `newcomerWorkMs`) and is done, the next one joins during it.
 struct Crowd {
     const char* what;
     int newcomers;
@@ -242,10 +261,12 @@ TEST_P(TurnSchedulerCrowdTest, ASessionInTheCostlyRowIsNotPassedByEveryNewcomerT
     turns.ready(&waiter);
     join();
     ASSERT_TRUE(runUntil([&] { return std::count(order.begin(), order.end(), 'n') >= crowd.newcomers; })) << order;
-    // Each newcomer is expected to cost a full turn, the waiter about its
-    // own few milliseconds: it goes after about one or two of them, not
-    // after all those that joined while it waited.
-    EXPECT_LE(longestGap(order, 'w', 0), 3) << crowd.what << ": " << order;
+    // Between two of its turns the newcomers take about as long as one of
+    // its turns, or a newcomer's expected cost (5 ms) when that is more,
+    // and one turn past it: not all those that joined while it waited.
+    const int share = std::max(5, crowd.waiterWorkMs);
+    EXPECT_LE(longestGap(order, 'w', 0), (share + crowd.newcomerWorkMs - 1) / crowd.newcomerWorkMs + 1)
+        << crowd.what << ": " << order;
     forgetAll(turns, joined, &waiter);
 }
 
@@ -372,6 +393,154 @@ TEST_P(TurnSchedulerHeldTest, AClientWhoseReadsAreCheapGoesAheadOfACrowdHeldBack
     EXPECT_LE(read - readyAt, 2u) << shape.what << ": " << read - readyAt << " turns of others before its read";
     forgetAll(turns, crowd, &client);
 }
+
+// A crowd signs in as a few accounts, each with a cheap sign-in and then a
+// large answer a turn for ever, all at once or one joining at each of their
+// turns; a client signs in once `before` of them have joined, then asks for
+// a cheap read. Its sign-in waits for the crowd's sign-ins ahead of it and
+// about one large answer per few milliseconds of them, not for every large
+// answer of those that signed in before it, whether they sent their asks
+// with their sign-ins or waited for its answer; its read goes after about
+// one of theirs for each of their accounts (and the costly turns between),
+// however many keep joining.
+struct SigningIn {
+    const char* what;
+    int crowd;
+    bool asksWithSignIn;
+    // How many have joined when the client does; the rest join one at each
+    // turn of theirs from then on, or all at once with it when 0.
+    int before;
+    int accounts;
+};
+
+class TurnSchedulerSigningInTest : public ::testing::TestWithParam<SigningIn> {};
+
+TEST_P(TurnSchedulerSigningInTest, AClientSignsInBehindTheCrowdsSignInsNotBehindWhatTheyAskNext)
+{
+    const SigningIn shape = GetParam();
+    constexpr qint64 signInNs = 200'000;
+    constexpr int answerMs = 20;
+    std::string order;
+    Engine engine;
+    TurnScheduler& turns = engine.turns;
+    std::vector<std::unique_ptr<Taker>> crowd;
+    std::function<void()> join = [&] {
+        auto t = std::make_unique<Taker>();
+        t->name = 'c';
+        t->workMs = answerMs;
+        t->signInNs = signInNs;
+        t->asksWithSignIn = shape.asksWithSignIn;
+        t->waiting = 2;
+        t->signInName = 's';
+        t->ownerName = QString::number(crowd.size() % size_t(shape.accounts));
+        t->clock = engine.clock;
+        t->order = &order;
+        if (shape.before > 0)
+            t->onTurn = [&] {
+                if (int(crowd.size()) < shape.crowd)
+                    join();
+            };
+        turns.ready(t.get());
+        crowd.push_back(std::move(t));
+    };
+    while (int(crowd.size()) < (shape.before > 0 ? shape.before : shape.crowd))
+        join();
+    Taker client;
+    makeClient(client, engine, order);
+    client.once = false;
+    client.signInNs = signInNs;
+    client.ownerName = QStringLiteral("carol");
+    const qint64 readyAt = engine.clock->now.elapsedNs;
+    turns.ready(&client);
+    qint64 signedInAt = -1;
+    size_t signInTurn = 0;
+    client.onTurn = [&] {
+        if (signedInAt < 0) {
+            signedInAt = engine.clock->now.elapsedNs;
+            signInTurn = order.size();
+        } else {
+            client.once = true;
+        }
+    };
+    ASSERT_TRUE(runUntil([&] { return std::count(order.begin(), order.end(), 'w') >= 2; }))
+        << shape.what << ": " << order.size() << " turns, the client's sign-in at " << signedInAt;
+    // Ahead of it at most every sign-in of the crowd, three times over for
+    // the large answers and the reads of those just signed in that share
+    // the thread with them, and a few turns of large answers.
+    const qint64 bound = 3 * shape.crowd * signInNs + 4 * 2 * answerMs * msNs;
+    EXPECT_LT(signedInAt - readyAt, bound)
+        << shape.what << ": signed in after " << (signedInAt - readyAt) / msNs << " ms of the thread";
+    const std::string before = order.substr(signInTurn, order.find('w', signInTurn) - signInTurn);
+    const auto answers = size_t(std::count(before.begin(), before.end(), 'c'));
+    // A turn of those just signed in for each of the crowd's accounts, each
+    // with about one of the costly turns that share the thread with them,
+    // and the turns under way when it asked.
+    EXPECT_LE(answers, 2 * size_t(shape.accounts) + 3)
+        << shape.what << ": " << answers << " large answers before its read";
+    forgetAll(turns, crowd, &client);
+}
+
+// A crowd signs in with cheap sign-ins and then, all together, asks for
+// much: a large answer each, or many small ones (each as cheap as a cheap
+// client's, but more than fit in a turn). A client known to read cheaply
+// asks once each of them has asked: the crowd's sign-ins do not pass it off
+// for cheap clients, nor does one small answer of theirs, and the client's
+// read goes after about one of their turns, not one of each, however many
+// signed in.
+TEST(TurnSchedulerJustSignedInTest, AClientWhoseReadsAreCheapGoesAheadOfACrowdWhoseSignInsWereCheap)
+{
+    struct Asks {
+        const char* what;
+        int count;
+        int answerMs;
+        int waiting;
+    };
+    for (const Asks asks : {Asks{"a few large answers", 40, 20, 1}, Asks{"many large answers", 300, 20, 1},
+                            Asks{"many small answers", 300, 2, 100}}) {
+        SCOPED_TRACE(asks.what);
+        std::string order;
+        Engine engine;
+        TurnScheduler& turns = engine.turns;
+        Taker client;
+        makeClient(client, engine, order);
+        client.workMs = 1;
+        for (size_t had = 1; had <= 2; ++had) {
+            turns.ready(&client);
+            ASSERT_TRUE(runUntil([&] { return order.size() == had; }));
+        }
+        auto crowd = readyTakers(engine, order, asks.count, 'c', asks.answerMs, true);
+        for (const auto& t : crowd) {
+            t->signInNs = 200'000;
+            t->waiting = asks.waiting;
+            t->turnBudgetMs = 5;
+        }
+        ASSERT_TRUE(runUntil([&] { return order.size() == size_t(asks.count) + 2; }));
+        for (const auto& t : crowd) {
+            t->once = false;
+            turns.ready(t.get());
+        }
+        // Once the turn after its sign-in told what each asks.
+        ASSERT_TRUE(runUntil(
+            [&] { return std::all_of(crowd.begin(), crowd.end(), [](const auto& t) { return t->turns >= 2; }); }));
+        const size_t readyAt = order.size();
+        turns.ready(&client);
+        ASSERT_TRUE(runUntil([&] { return std::count(order.begin(), order.end(), 'w') >= 3; }));
+        const size_t read = order.find('w', readyAt);
+        EXPECT_LE(read - readyAt, 2u) << asks.count << " signed in: " << read - readyAt
+                                      << " turns of others before its read";
+        forgetAll(turns, crowd, &client);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Crowds, TurnSchedulerSigningInTest,
+                         ::testing::Values(SigningIn{"a crowd at once asking with its sign-ins", 600, true, 0, 1},
+                                           SigningIn{"a crowd at once waiting for its sign-ins", 600, false, 0, 1},
+                                           SigningIn{"a crowd joining while the client signs in", 600, true, 100, 1},
+                                           SigningIn{"a crowd of many accounts joining", 600, true, 100, 20},
+                                           SigningIn{"a small crowd", 40, true, 0, 4}),
+                         [](const auto& row) {
+                             return mk::test::paramName(row.index, QString::fromUtf8(row.param.what));
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Crowds, TurnSchedulerHeldTest,
                          ::testing::Values(Held{"a crowd of readers", 150, 3, 5}, Held{"costlier readers", 40, 8, 8},
