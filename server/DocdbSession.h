@@ -17,6 +17,8 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <set>
 
 namespace mk::server {
 
@@ -113,6 +115,42 @@ public:
         // before: readers that never read fill the rest, and another
         // client's cheap request still gets its answer made.
         qint64 reserve() const { return limit / 8; }
+        // Past full(), a client that has yet to read an answer beyond its
+        // sign-in's may still have one made while the reserve's first half
+        // lasts, one at a time for all the clients of its account and one
+        // being made at a time in all (so each is counted at its size
+        // before the next is let go): a visitor's first read does not wait
+        // for the room a crowd of another account's readers holds, however
+        // many connections one account opens they take one answer between
+        // them, and however many accounts a crowd signs in as, it leaves
+        // the reserve's other half to clients that have read. False when
+        // the account has one on its way already, one is being made, or
+        // that half is taken.
+        bool takeFirstAnswer(const QString& account)
+        {
+            std::lock_guard lock(firstAnswersMutex);
+            if (account.isEmpty() || firstAnswerMaking || held() >= room() - reserve() / 2 ||
+                !firstAnswers.insert(account).second)
+                return false;
+            firstAnswerMaking = true;
+            return true;
+        }
+        // The answer let go by takeFirstAnswer is made and counted.
+        void firstAnswerMade()
+        {
+            std::lock_guard lock(firstAnswersMutex);
+            firstAnswerMaking = false;
+        }
+        void giveBackFirstAnswer(const QString& account, bool making)
+        {
+            std::lock_guard lock(firstAnswersMutex);
+            firstAnswers.erase(account);
+            if (making)
+                firstAnswerMaking = false;
+        }
+        std::mutex firstAnswersMutex;
+        std::set<QString> firstAnswers;
+        bool firstAnswerMaking = false;
     };
     struct Limits {
         qsizetype maxMessageBytes = 4 * 1024 * 1024;

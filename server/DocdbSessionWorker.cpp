@@ -62,6 +62,10 @@ DocdbSessionWorker::~DocdbSessionWorker()
     if (m_limits.sendBudget)
         m_limits.sendBudget->encoding -= m_answersOnTheirWay;
     m_encoder.reset();
+    {
+        std::lock_guard lock(m_inboxMutex);
+        giveBackFirstAnswerLocked();
+    }
     if (m_turns)
         m_turns->forget(this);
     // First, while the link's context is still this object: the engine
@@ -95,6 +99,15 @@ void DocdbSessionWorker::stop()
     m_stopped = true;
     m_descriptor = -1;
     clearWaitingLocked();
+    giveBackFirstAnswerLocked();
+}
+
+void DocdbSessionWorker::giveBackFirstAnswerLocked()
+{
+    if (m_firstAnswerOf.isEmpty())
+        return;
+    m_limits.sendBudget->giveBackFirstAnswer(m_firstAnswerOf, std::exchange(m_firstAnswerMaking, false));
+    m_firstAnswerOf.clear();
 }
 
 void DocdbSessionWorker::clearWaitingLocked()
@@ -144,14 +157,35 @@ bool DocdbSessionWorker::behindLocked()
     // A client that has yet to read an answer beyond its sign-in's has
     // shown nothing: a crowd that connects and never reads looks just as
     // caught up until its first answers, and would take the reserve from
-    // the clients that do read.
+    // the clients that do read; all it gets past the reserve's mark is its
+    // account's one answer of the reserve's first half
+    // (SendBudget::takeFirstAnswer), so a visitor's first read is made
+    // while a crowd of another account holds the budget.
     const qint64 held = budget->held();
     bool full = held >= budget->room();
     const bool caughtUp = outstanding == 0 && kernelUnsent() == 0;
-    if (caughtUp && m_answersMade > 1)
+    if (caughtUp && m_answersMade > 1 && !m_hasRead) {
         m_hasRead = true;
-    if (!full && budget->full())
+        giveBackFirstAnswerLocked();
+    }
+    // Until it signs in, a session with nothing on its way has its next
+    // answer made whatever the budget holds: all it can be sent then is a
+    // sign-in's answer or a refusal, small, and made one at a time a crowd
+    // of strangers holds one each at most. Held for room, a visitor's
+    // sign-in would wait until a crowd of readers holding the budget is let
+    // go.
+    if (caughtUp && !m_signedInOnce)
+        return false;
+    if (!full && budget->full()) {
         full = !caughtUp || !m_hasRead;
+        if (full && caughtUp) {
+            if (m_firstAnswerOf.isEmpty() && budget->takeFirstAnswer(owner())) {
+                m_firstAnswerOf = owner();
+                m_firstAnswerMaking = true;
+            }
+            full = m_firstAnswerOf.isEmpty();
+        }
+    }
     if (!full && outstanding > 0)
         full = budget->encoding > budget->encodingLimit;
     // With nothing on its way, no event of its own tells it of room.
@@ -288,6 +322,11 @@ void DocdbSessionWorker::encoded(QString text, qint64 estimate)
         m_limits.sendBudget->encoding += held - estimate;
     m_heldBytes += held - estimate;
     m_answersOnTheirWay += held - estimate;
+    {
+        std::lock_guard lock(m_inboxMutex);
+        if (std::exchange(m_firstAnswerMaking, false))
+            m_limits.sendBudget->firstAnswerMade();
+    }
     if (m_stopped)
         return;
     emit outgoing(text);

@@ -175,9 +175,15 @@ private:
     // one beyond the first (its sign-in's).
     std::atomic<int> m_answersMade{0};
     bool m_hasRead = false;
+    // The account whose one answer past the budget's full mark it has on
+    // its way (see SendBudget::takeFirstAnswer), until it has read it.
+    QString m_firstAnswerOf;
+    // Until that answer is made and counted at its size.
+    bool m_firstAnswerMaking = false;
+    void giveBackFirstAnswerLocked();
     std::atomic<qint64> m_heldBytes{0};
     // Set at the first sign-in: from then on no turn is told of.
-    bool m_signedInOnce = false;
+    std::atomic<bool> m_signedInOnce{false};
     // Goes first in the destructor: nothing reaches this object after.
     std::unique_ptr<AnswerEncoder> m_encoder;
 

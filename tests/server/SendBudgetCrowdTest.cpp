@@ -226,6 +226,20 @@ TEST_F(SendBudgetCrowdTest, AnswersNobodyReadsStayWithinTheBudgetPlusOneAnswer)
         (void)QTest::qWaitFor(over, 1'500);
         EXPECT_LE(peak, kLimit + oneAnswer) << "held " << peak << " of a budget of " << kLimit;
 
+        // However long the crowd keeps it full, a visitor's sign-in is
+        // answered at once: it needs no room the crowd holds.
+        {
+            mk::server::testkit::WireClient visitor;
+            ASSERT_TRUE(visitor.open(m_server.serverUrl()));
+            const auto grant = m_auth->exchangeCustomToken(*m_auth->createCustomToken(QStringLiteral("carol")));
+            ASSERT_TRUE(grant.ok());
+            QElapsedTimer signingIn;
+            signingIn.start();
+            const auto signedIn = visitor.call({{"op", "auth"}, {"idToken", grant->idToken.toStdString()}}, 5'000);
+            EXPECT_TRUE(signedIn && signedIn->value("ok", false))
+                << "a visitor's sign-in waited " << signingIn.elapsed() << " ms with the budget full";
+        }
+
         // Once they read, every request is answered.
         EXPECT_TRUE(eachReadsAtLeast(readers, due, over));
         // While they read, an answer waiting in a session's outbox counts
@@ -235,6 +249,115 @@ TEST_F(SendBudgetCrowdTest, AnswersNobodyReadsStayWithinTheBudgetPlusOneAnswer)
         readers.clear();
         EXPECT_TRUE(QTest::qWaitFor([&] { return budget->held() == 0; }, 10'000)) << budget->held();
     }
+}
+
+// A crowd signed in as one account keeps the budget full and never reads;
+// more of its connections ask. Between them they have one answer made past
+// the full mark, however many they are, while a visitor of another account
+// has its sign-in and its first read answered at once, and so does the next
+// visitor. A crowd of many accounts takes no more than the first half of
+// the reserve that way: a client that has read before still has its answer
+// made from the rest, however large their answers (each a fifth of that
+// half here).
+TEST_F(SendBudgetCrowdTest, AVisitorsFirstReadIsMadeWhileACrowdOfOneAccountKeepsTheBudgetFull)
+{
+    constexpr qint64 kLimit = 32 * 1024 * 1024;
+    constexpr int kTextBytes = 100 * 1024;
+    constexpr int kAccounts = 40;
+    m_limits.maxPendingBytes = 256 * 1024 * 1024;
+    m_limits.backlogGraceMs = 60'000;
+    m_limits.stuckWhileFullMs = 60'000;
+    m_limits.kernelSendBytes = 8 * 1024;
+    // A few readers between them fill it.
+    m_limits.fairShareBytes = 4 * 1024 * 1024;
+    m_sessionsSeeTheirSockets = true;
+    auto budget = std::make_shared<mk::server::DocdbSession::SendBudget>();
+    budget->limit = kLimit;
+    m_limits.sendBudget = budget;
+    const auto bigOf = [](const QString& uid) { return "mk_users/" + uid.toStdString() + "/big/d"; };
+    const auto accountOf = [](int i) { return QStringLiteral("crowd%1").arg(i); };
+    auto writer = connectAs("alice");
+    for (int i = -1; i < kAccounts; ++i) {
+        auto owner = i < 0 ? nullptr : connectAs(accountOf(i));
+        const auto written =
+            (owner ? owner : writer)
+                ->call(
+                    {{"op", "commit"},
+                     {"writes",
+                      json::array({{{"kind", "set"},
+                                    {"path", bigOf(i < 0 ? "alice" : accountOf(i))},
+                                    {"data", {{"text", std::string(i < 0 ? kTextBytes : 4 * kTextBytes, 'x')}}}}})}});
+        ASSERT_TRUE(written && written->value("ok", false));
+    }
+    // Every connection open before the budget fills, so what their sockets
+    // keep is off its room from the start.
+    const auto open = [&](int count) {
+        std::vector<std::unique_ptr<QTcpSocket>> made;
+        for (int i = 0; i < count; ++i) {
+            made.push_back(openReader(m_server.serverPort()));
+            EXPECT_TRUE(made.back());
+        }
+        return made;
+    };
+    auto fillers = open(16);
+    auto late = open(15);
+    auto others = open(kAccounts);
+    mk::server::testkit::WireClient visitors[2];
+    for (auto& visitor : visitors)
+        ASSERT_TRUE(visitor.open(m_server.serverUrl()));
+    const auto ask = [&](QTcpSocket& reader, const QString& uid, int asks) {
+        QByteArray frames = authFrameFor(uid);
+        for (int i = 1; i <= asks; ++i)
+            frames += textFrame(QByteArray::fromStdString(json{{"op", "get"}, {"id", i}, {"path", bigOf(uid)}}.dump()));
+        reader.write(frames);
+        reader.flush();
+    };
+    for (auto& filler : fillers)
+        ask(*filler, QStringLiteral("alice"), 30);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return budget->full(); }, 10'000)) << "the crowd never filled it";
+    // Settled: what the crowd's first asks could have made is made.
+    (void)QTest::qWaitFor([] { return false; }, 500);
+
+    for (auto& reader : late)
+        ask(*reader, QStringLiteral("alice"), 1);
+    (void)QTest::qWaitFor([] { return false; }, 1'000);
+    // An answer beyond its sign-in's fills a late one's small buffer.
+    const auto answered = std::count_if(late.begin(), late.end(),
+                                        [](const auto& reader) { return reader->bytesAvailable() >= 1024; });
+    EXPECT_LE(answered, 1) << "of the crowd's late connections, answered past the full mark";
+    EXPECT_TRUE(budget->full());
+
+    const QString visitorUids[] = {QStringLiteral("carol"), QStringLiteral("dave")};
+    for (int v = 0; v < 2; ++v) {
+        SCOPED_TRACE(visitorUids[v].toStdString());
+        const auto grant = m_auth->exchangeCustomToken(*m_auth->createCustomToken(visitorUids[v]));
+        ASSERT_TRUE(grant.ok());
+        const auto signedIn = visitors[v].call({{"op", "auth"}, {"idToken", grant->idToken.toStdString()}}, 5'000);
+        ASSERT_TRUE(signedIn && signedIn->value("ok", false)) << "a visitor's sign-in with the budget full";
+        QElapsedTimer reading;
+        reading.start();
+        const std::string own = "mk_users/" + visitorUids[v].toStdString() + "/small/d";
+        const auto read = visitors[v].call({{"op", "get"}, {"path", own}}, 5'000);
+        EXPECT_TRUE(read && read->value("ok", false))
+            << "a visitor's first read waited " << reading.elapsed() << " ms with the budget full";
+    }
+
+    for (int i = 0; i < kAccounts; ++i)
+        ask(*others[size_t(i)], accountOf(i), 1);
+    // Until no more of them are answered: each that waits looks again for
+    // room now and then.
+    const auto othersAnswered = [&] {
+        return std::count_if(others.begin(), others.end(),
+                             [](const auto& reader) { return reader->bytesAvailable() >= 1024; });
+    };
+    for (auto before = othersAnswered();
+         (void)QTest::qWaitFor([] { return false; }, 1'000), othersAnswered() != before;)
+        before = othersAnswered();
+    QElapsedTimer reading;
+    reading.start();
+    const auto read = writer->call({{"op", "get"}, {"path", bigOf("alice")}}, 5'000);
+    EXPECT_TRUE(read && read->value("ok", false))
+        << "a client that has read before waited " << reading.elapsed() << " ms behind a crowd of many accounts";
 }
 
 struct KeptShape {
