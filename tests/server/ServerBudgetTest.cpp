@@ -497,20 +497,10 @@ TEST_F(ServerBudgetTest, ReadersThatNeverReadHoldUpAnotherClientForAboutOneCostl
     const QString path = QStringLiteral("mk_users/alice/big/d");
     startServer();
     auto alice = connectAs("alice");
-    const auto filled = alice->call(
-        {{"op", "commit"}, {"writes", json::array({setWrite(path, {{"text", std::string(900 * 1024, 'x')}})})}},
-        60'000);
-    ASSERT_TRUE(filled && filled->value("ok", false)) << (filled ? filled->dump() : "no answer");
     const json costly{{"op", "get"}, {"path", path.toStdString()}};
     // One costly answer alone, asked and read by a client that reads.
-    qint64 alone = std::numeric_limits<qint64>::max();
-    for (int i = 0; i < 3; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        const auto answer = alice->call(costly, 60'000);
-        ASSERT_TRUE(answer && answer->value("ok", false));
-        alone = std::min(alone, timer.elapsed());
-    }
+    const qint64 alone = writeLargeAndTimeAGet(*alice, path);
+    ASSERT_GE(alone, 0);
     auto carol = connectAs("carol");
     const QString idToken = signIn("alice");
 

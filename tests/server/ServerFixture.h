@@ -5,6 +5,7 @@
 #include "testkit/server/ServerProcess.h"
 #include "testkit/server/WireClient.h"
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -13,6 +14,9 @@
 #include <QUrlQuery>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <limits>
 
 namespace mk::server::test {
 
@@ -128,6 +132,29 @@ protected:
     static json setWrite(const QString& path, const json& data)
     {
         return {{"kind", "set"}, {"path", path.toStdString()}, {"data", data.is_null() ? json::object() : data}};
+    }
+
+    // Writes a 900 KB document at `path` through `client` and gets it back
+    // three times: the quickest get (ms), one costly answer on a quiet
+    // server; -1 when the write or a get failed.
+    static qint64 writeLargeAndTimeAGet(testkit::WireClient& client, const QString& path)
+    {
+        const auto filled = client.call(
+            {{"op", "commit"}, {"writes", json::array({setWrite(path, {{"text", std::string(900 * 1024, 'x')}})})}},
+            60'000);
+        EXPECT_TRUE(filled && filled->value("ok", false)) << (filled ? filled->dump() : "no answer");
+        if (!filled || !filled->value("ok", false))
+            return -1;
+        qint64 alone = std::numeric_limits<qint64>::max();
+        for (int i = 0; i < 3; ++i) {
+            QElapsedTimer timer;
+            timer.start();
+            const auto answer = client.call({{"op", "get"}, {"path", path.toStdString()}}, 60'000);
+            if (!answer || !answer->value("ok", false))
+                return -1;
+            alone = std::min(alone, timer.elapsed());
+        }
+        return alone;
     }
 
     QTemporaryDir m_dir;

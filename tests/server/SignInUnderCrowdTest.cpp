@@ -130,21 +130,11 @@ TEST_P(SignInUnderCrowdTest, HealthAndANewClientsSignInAreAnsweredWhileACrowdSig
     startServer({}, 0, {"--max-connections-per-address", "5000"});
     const quint16 port = quint16(m_server->baseUrl().port());
     auto alice = connectAs("alice");
-    const auto filled = alice->call(
-        {{"op", "commit"}, {"writes", json::array({setWrite(path, {{"text", std::string(900 * 1024, 'x')}})})}},
-        60'000);
-    ASSERT_TRUE(filled && filled->value("ok", false)) << (filled ? filled->dump() : "no answer");
     const json costly{{"op", "get"}, {"path", path.toStdString()}};
     // One costly answer alone, and a sign-in and a health check on the quiet
     // server.
-    qint64 alone = std::numeric_limits<qint64>::max();
-    for (int i = 0; i < 3; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        const auto answer = alice->call(costly, 60'000);
-        ASSERT_TRUE(answer && answer->value("ok", false));
-        alone = std::min(alone, timer.elapsed());
-    }
+    const qint64 alone = writeLargeAndTimeAGet(*alice, path);
+    ASSERT_GE(alone, 0);
     const QString carolToken = signIn("carol");
     ASSERT_GE(timedHealthCheck(port), 0);
 
