@@ -67,10 +67,12 @@ void DatabaseProbe::note(bool answers)
 
 void DatabaseProbe::answer(quint64 id, bool answers)
 {
-    note(answers);
+    // Heard already: the database answered this caller in time, and its
+    // deadline says nothing of it.
     auto it = m_waiting.find(id);
     if (it == m_waiting.end())
         return;
+    note(answers);
     auto done = std::move(it->second);
     m_waiting.erase(it);
     done(answers);
