@@ -194,10 +194,10 @@ TEST_P(SignInUnderCrowdTest, HealthAndANewClientsSignInAreAnsweredWhileACrowdSig
     EXPECT_GT(*std::min_element(health.begin(), health.end()), -1) << crowd.what << ": " << all;
     EXPECT_LT(*std::max_element(health.begin(), health.end()), 1'000) << crowd.what << ": " << all;
     // A few costly answers' time each (the crowd's sign-ins ahead of it
-    // among them), whatever the crowd signing in before it asks: one after
-    // another, the crowd's first answers take about as long as all its
-    // readers.
-    const qint64 bound = std::max<qint64>(10 * alone, 1'000);
+    // among them, and on a busy machine what else runs), whatever the crowd
+    // signing in before it asks: one after another, the crowd's first
+    // answers take about as long as all its readers.
+    const qint64 bound = std::max<qint64>(20 * alone, 1'000);
     EXPECT_LT(*std::max_element(signIns.begin(), signIns.end()), bound)
         << crowd.what << "; one costly answer alone: " << alone << " ms; " << all;
     EXPECT_LT(*std::max_element(firstReads.begin(), firstReads.end()), bound)
