@@ -267,10 +267,12 @@ TurnTaken DocdbSessionWorker::takeTurn(bool one)
     if (!m_signedInOnce)
         emit turnTaken();
     std::lock_guard lock(m_inboxMutex);
-    if (!m_stopped && !m_waiting.empty() && !m_heldBack)
+    const bool left = !m_stopped && !m_waiting.empty();
+    if (left && !m_heldBack)
         return {handled, true, !one && (handled == requests || turn.nsecsElapsed() >= budgetNs)};
     m_turnScheduled = false;
-    return {handled, false};
+    // Held back with requests still waiting: it asked more than it was given.
+    return {handled, false, !one && left};
 }
 
 QString DocdbSessionWorker::owner() const

@@ -178,7 +178,7 @@ void TurnScheduler::runNext()
         // again and again would halve its way into the cheap row.
         if (taken.handled > 0) {
             if (known.turns == 1)
-                known.cost = taken.filled ? cost : cost / taken.handled;
+                known.cost = taken.filled ? std::max(cost, m_newcomerCostNs) : cost / taken.handled;
             else if (known.turns > 1)
                 known.cost = std::max(cost, known.cost / 2);
             known.turns = std::min(known.turns + 1, 2);

@@ -11,9 +11,9 @@
 
 namespace mk::server {
 
-// What a turn did: how many requests it handled, whether more wait, and
-// whether it ended at its budget with more waiting (what the session asks
-// does not fit in a turn).
+// What a turn did: how many requests it handled, whether more wait for a
+// turn, and whether it ended with requests still waiting, at its budget or
+// held back (what the session asks did not fit in it).
 struct TurnTaken {
     int handled = 0;
     bool more = false;
@@ -48,9 +48,10 @@ public:
 //    asks next, only behind their sign-ins;
 //  - sessions past their sign-in only, whose sign-in said nothing of what
 //    they cost, have one full turn (as a costly one's) to tell, judged by
-//    what one of its requests cost unless the turn filled its budget (a
-//    client whose few cheap requests came at once is cheap, a reader of
-//    many small answers is not), by owner in rounds: each owner with sessions waiting there has one served a
+//    what one of its requests cost unless it ended with requests still
+//    waiting, at its budget or held back for room: then it costs at least
+//    a newcomer's guess (a client whose few cheap requests came at once is
+//    cheap, a reader of many small answers is not), by owner in rounds: each owner with sessions waiting there has one served a
 //    round, its oldest, so a client that asks right after it signed in
 //    waits for about one turn of each other owner signing in, however many
 //    sessions a crowd of one account opens and however long it keeps

@@ -87,6 +87,8 @@ struct Taker : TurnTaker {
     // A turn not told to handle one ends once it has spent this much, when
     // set.
     int turnBudgetMs = 0;
+    // Its turn after its sign-in makes one answer and is held back for room.
+    bool heldAfterOne = false;
     int turns = 0;
     // From this turn on it is held back (no room for its answers): each
     // turn only looks for room, handles nothing, and it looks again at once.
@@ -101,6 +103,13 @@ struct Taker : TurnTaker {
         if (heldFrom >= 0 && had++ >= heldFrom) {
             clock->work(lookNs);
             return {0, !once};
+        }
+        if (heldAfterOne && turns == 1) {
+            // One answer made, and no room for the next: it waits, requests
+            // left, until room comes.
+            ++turns;
+            clock->work(qint64(workMs) * msNs);
+            return {1, false, true};
         }
         if (waitMs > 0)
             clock->wait(waitMs * msNs);
@@ -494,9 +503,13 @@ TEST(TurnSchedulerJustSignedInTest, AClientWhoseReadsAreCheapGoesAheadOfACrowdWh
         int count;
         int answerMs;
         int waiting;
+        // Held back for room after one answer, then given room.
+        bool held;
     };
-    for (const Asks asks : {Asks{"a few large answers", 40, 20, 1}, Asks{"many large answers", 300, 20, 1},
-                            Asks{"many small answers", 300, 2, 100}}) {
+    for (const Asks asks :
+         {Asks{"a few large answers", 40, 20, 1, false}, Asks{"many large answers", 300, 20, 1, false},
+          Asks{"many small answers", 300, 2, 100, false},
+          Asks{"many small answers, held back for room after one", 300, 1, 100, true}}) {
         SCOPED_TRACE(asks.what);
         std::string order;
         Engine engine;
@@ -513,15 +526,23 @@ TEST(TurnSchedulerJustSignedInTest, AClientWhoseReadsAreCheapGoesAheadOfACrowdWh
             t->signInNs = 200'000;
             t->waiting = asks.waiting;
             t->turnBudgetMs = 5;
+            t->heldAfterOne = asks.held;
         }
         ASSERT_TRUE(runUntil([&] { return order.size() == size_t(asks.count) + 2; }));
         for (const auto& t : crowd) {
             t->once = false;
             turns.ready(t.get());
         }
-        // Once the turn after its sign-in told what each asks.
+        // Once the turn after its sign-in told what each asks, and those
+        // held back have room again.
         ASSERT_TRUE(runUntil(
             [&] { return std::all_of(crowd.begin(), crowd.end(), [](const auto& t) { return t->turns >= 2; }); }));
+        if (asks.held) {
+            for (const auto& t : crowd)
+                turns.ready(t.get());
+            ASSERT_TRUE(runUntil(
+                [&] { return std::all_of(crowd.begin(), crowd.end(), [](const auto& t) { return t->turns >= 3; }); }));
+        }
         const size_t readyAt = order.size();
         turns.ready(&client);
         ASSERT_TRUE(runUntil([&] { return std::count(order.begin(), order.end(), 'w') >= 3; }));
