@@ -53,7 +53,10 @@ void TurnScheduler::queue(TurnTaker* taker)
         m_queued.emplace(taker, std::make_pair(&m_signedIn, slot));
         return;
     }
-    const bool cheap = known.cost <= m_cheapNs;
+    // One that has not signed in is never among the cheap: all it can be
+    // given is refusals, and a crowd of strangers sending a few small
+    // messages each would otherwise pass for cheap clients.
+    const bool cheap = known.cost <= m_cheapNs && !taker->owner().isEmpty();
     Row* row = cheap ? &m_cheap : &m_costly;
     // One that waited long earns no more than a turn's budget of lead
     // from it: otherwise a crowd of costly sessions that waited together

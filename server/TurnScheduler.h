@@ -90,8 +90,9 @@ public:
 // held the thread waiting when that passed longWaitNs). What a session
 // costs is learned from the first turn after its sign-in, never from the
 // sign-in itself, so a crowd whose sign-ins were cheap cannot pass for
-// cheap clients. Sessions that join after one waiting in the costly row go
-// ahead of it for no more than about its expected cost of their time,
+// cheap clients; one that has not signed in is never cheap. Sessions that
+// join after one waiting in the costly row go ahead of it for no more than
+// about its expected cost of their time,
 // however many join one after another while it waits. A session that joins
 // the cheap row waits for about one turn of each session waiting there at
 // most, however far behind the time they are. A turn that handled no

@@ -80,7 +80,8 @@ struct Taker : TurnTaker {
     // answer).
     qint64 signInNs = -1;
     bool asksWithSignIn = false;
-    QString ownerName;
+    // The account it signed in as; empty for one that has not signed in.
+    QString ownerName = QStringLiteral("someone");
     QString owner() const override { return ownerName; }
     // Written for its first turn instead of `name` when set.
     char signInName = 0;
@@ -505,11 +506,15 @@ TEST(TurnSchedulerJustSignedInTest, AClientWhoseReadsAreCheapGoesAheadOfACrowdWh
         int waiting;
         // Held back for room after one answer, then given room.
         bool held;
+        // Signed in as an account, or strangers whose sign-in failed and
+        // who go on sending a few small messages.
+        bool signedIn;
     };
     for (const Asks asks :
-         {Asks{"a few large answers", 40, 20, 1, false}, Asks{"many large answers", 300, 20, 1, false},
-          Asks{"many small answers", 300, 2, 100, false},
-          Asks{"many small answers, held back for room after one", 300, 1, 100, true}}) {
+         {Asks{"a few large answers", 40, 20, 1, false, true}, Asks{"many large answers", 300, 20, 1, false, true},
+          Asks{"many small answers", 300, 2, 100, false, true},
+          Asks{"many small answers, held back for room after one", 300, 1, 100, true, true},
+          Asks{"strangers sending a few small messages", 300, 1, 3, false, false}}) {
         SCOPED_TRACE(asks.what);
         std::string order;
         Engine engine;
@@ -527,6 +532,7 @@ TEST(TurnSchedulerJustSignedInTest, AClientWhoseReadsAreCheapGoesAheadOfACrowdWh
             t->waiting = asks.waiting;
             t->turnBudgetMs = 5;
             t->heldAfterOne = asks.held;
+            t->ownerName = asks.signedIn ? QStringLiteral("crowd") : QString();
         }
         ASSERT_TRUE(runUntil([&] { return order.size() == size_t(asks.count) + 2; }));
         for (const auto& t : crowd) {
