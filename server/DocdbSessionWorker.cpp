@@ -179,9 +179,12 @@ bool DocdbSessionWorker::behindLocked()
     if (!full && budget->full()) {
         full = !caughtUp || !m_hasRead;
         if (full && caughtUp) {
-            if (m_firstAnswerOf.isEmpty() && budget->takeFirstAnswer(owner())) {
-                m_firstAnswerOf = owner();
-                m_firstAnswerMaking = true;
+            if (m_firstAnswerOf.isEmpty()) {
+                const QString account = owner();
+                if (budget->takeFirstAnswer(account)) {
+                    m_firstAnswerOf = account;
+                    m_firstAnswerMaking = true;
+                }
             }
             full = m_firstAnswerOf.isEmpty();
         }
