@@ -102,23 +102,21 @@ void TurnScheduler::post()
 
 TurnScheduler::Row* TurnScheduler::nextRow()
 {
-    if (m_cheap.empty() && m_newcomers.empty() && m_signedIn.empty())
-        return &m_costly;
-    if (!m_costly.empty() && m_cheapCredit <= 0)
-        return &m_costly;
-    // The fresh sessions share their turns by time: after a turn of one just
-    // signed in, sign-ins may take as long as it took. Together they take
-    // turns with the cheap row: a crowd signing in adds about one of its
-    // turns to a cheap client's wait, and a crowd of cheap clients one of
-    // theirs to a sign-in's.
-    Row* fresh = nullptr;
-    if (!m_newcomers.empty() && !m_signedIn.empty())
-        fresh = m_signInCredit > 0 ? &m_newcomers : &m_signedIn;
-    else if (!m_newcomers.empty())
-        fresh = &m_newcomers;
-    else if (!m_signedIn.empty())
-        fresh = &m_signedIn;
-    Row* row = fresh && (m_cheap.empty() || m_cheapWentLast) ? fresh : &m_cheap;
+    const bool cheapSide = !m_cheap.empty() || !m_newcomers.empty();
+    const bool costlySide = !m_costly.empty() || !m_signedIn.empty();
+    if (!cheapSide || (costlySide && m_cheapCredit <= 0)) {
+        // A turn of one just signed in is as long as a costly one's: the
+        // two rows take turns, so a crowd signing in and reading adds one
+        // such turn to a cheap client's wait, not one beside each costly
+        // turn.
+        Row* row = m_signedIn.empty() || (!m_costly.empty() && m_signedInWentLast) ? &m_costly : &m_signedIn;
+        m_signedInWentLast = row == &m_signedIn;
+        return row;
+    }
+    // Sign-ins and cheap requests take turns while both wait: a crowd
+    // signing in adds about one sign-in to a cheap client's wait, and a
+    // crowd of cheap clients one of their requests to a sign-in's.
+    Row* row = !m_newcomers.empty() && (m_cheap.empty() || m_cheapWentLast) ? &m_newcomers : &m_cheap;
     m_cheapWentLast = row == &m_cheap;
     return row;
 }
@@ -161,15 +159,10 @@ void TurnScheduler::runNext()
     // cannot each go ahead of it (otherwise, with the time held where the
     // first of them joined, every one of them would).
     m_now = std::max(m_now, had + took);
-    if (row == &m_costly) {
+    if (row == &m_costly || row == &m_signedIn)
         m_cheapCredit = std::max(took, m_newcomerCostNs);
-    } else {
+    else
         m_cheapCredit -= took;
-        if (row == &m_newcomers)
-            m_signInCredit -= took;
-        else if (row == &m_signedIn)
-            m_signInCredit = std::max(took, m_newcomerCostNs);
-    }
     // Gone during its turn: forgotten already.
     if (auto it = m_known.find(taker); it != m_known.end()) {
         Known& known = it->second;

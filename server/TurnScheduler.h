@@ -51,21 +51,20 @@ public:
 //    what one of its requests cost unless it ended with requests still
 //    waiting, at its budget or held back for room: then it costs at least
 //    a newcomer's guess (a client whose few cheap requests came at once is
-//    cheap, a reader of many small answers is not), by owner in rounds: each owner with sessions waiting there has one served a
-//    round, its oldest, so a client that asks right after it signed in
-//    waits for about one turn of each other owner signing in, however many
-//    sessions a crowd of one account opens and however long it keeps
-//    opening them, and none of them waits for ever. After each of their
-//    turns the newcomers may take as much time as it took (at least
-//    newcomerCostNs) before the next, so sign-ins go on however costly the
-//    first turns of those just signed in are;
-//  - the others (the costly) take the rest, and at least every other
-//    share of the time: after a turn of theirs, the three rows above (the
-//    cheap side) may use as much time as it took (and at least
-//    newcomerCostNs) before the next of theirs, so a crowd of cheap
-//    requests or of sign-ins cannot starve them either.
-// On the cheap side, the cheap row and the two rows of the fresh sessions
-// take turns while both wait.
+//    cheap, a reader of many small answers is not), by owner in rounds:
+//    each owner with sessions waiting there has one served a round, its
+//    oldest, so a client that asks right after it signed in waits for
+//    about one turn of each other owner signing in, however many sessions
+//    a crowd of one account opens and however long it keeps opening them,
+//    and none of them waits for ever;
+//  - the others (the costly) take the rest.
+// The cheap row and the newcomers (the cheap side) and the two rows of
+// full turns (the costly side) share the time: after a turn of the costly
+// side, the cheap side may use as much time as it took (and at least
+// newcomerCostNs) before the next, so sign-ins and cheap requests go on
+// however costly the turns of the others are, and a crowd of cheap
+// requests or of sign-ins cannot starve the costly either. On each side
+// its two rows take turns while both wait.
 // Within the cheap and the costly rows, the next turn goes to the one that
 // will have had the least time once its turn is over, where waiting counts
 // for no more than one newcomer's expected turn (in the cheap row for
@@ -75,25 +74,26 @@ public:
 // event of the thread, so commits and deliveries go on in between.
 //
 // Invariant: a session whose turns are cheap waits for at most the turn
-// being run, one costly turn, one turn of a fresh session, and the
-// turns of other sessions whose turns are as cheap, whatever the rest ask
-// and whenever they joined; while the rows wait, the costly get at least
-// about half the thread's time. A newcomer's sign-in waits for at most the
-// turn being run and the sign-ins of the newcomers that came before it,
-// and for each about newcomerCostNs of those, at most one costly turn, one
-// cheap turn and one turn of a session just signed in, whatever the
-// sessions that signed in before it go on to ask and however many of them
-// there are; its first request after that waits for about one turn of
-// each other owner with sessions just signed in, and the turns above. A session cannot stay in the cheap row with a cheap turn after
-// a costly one: its expected cost halves at each turn, but never falls
-// below the turn just had (its own work on the thread, and the time it
+// being run, one full turn (a costly session's or one just signed in),
+// one sign-in, and the turns of other sessions whose turns are as cheap,
+// whatever the rest ask and whenever they joined; while the rows wait, the
+// costly side gets at least about half the thread's time. A newcomer's
+// sign-in waits for at most the turn being run and the sign-ins of the
+// newcomers that came before it, and for each about newcomerCostNs of
+// those, at most one full turn and one cheap turn, whatever the sessions
+// that signed in before it go on to ask and however many of them there
+// are; its first request after that waits for about one turn of each other
+// owner with sessions just signed in, a costly turn beside each, and the
+// turns above. A session cannot stay in the cheap row with a cheap turn
+// after a costly one: its expected cost halves at each turn, but never
+// falls below the turn just had (its own work on the thread, and the time it
 // held the thread waiting when that passed longWaitNs). What a session
 // costs is learned from the first turn after its sign-in, never from the
 // sign-in itself, so a crowd whose sign-ins were cheap cannot pass for
 // cheap clients; one that has not signed in is never cheap. Sessions that
 // join after one waiting in the costly row go ahead of it for no more than
-// about its expected cost of their time,
-// however many join one after another while it waits. A session that joins
+// about its expected cost of their time, however many join one after
+// another while it waits. A session that joins
 // the cheap row waits for about one turn of each session waiting there at
 // most, however far behind the time they are. A turn that handled no
 // request (its session held back until its client reads, or for room in
@@ -167,14 +167,13 @@ private:
     const qint64 m_newcomerCostNs;
     const qint64 m_cheapNs;
     const qint64 m_longWaitNs;
-    // The time the cheap row may still take before the costly row's next
+    // The time the cheap side may still take before the costly side's next
     // turn.
     qint64 m_cheapCredit = 0;
-    // The time newcomers may still take before the next turn of one just
-    // signed in.
-    qint64 m_signInCredit = 0;
-    // Whether the cheap row went last on the cheap side.
+    // Whether the cheap row went last on the cheap side, and the row of
+    // those just signed in on the costly side.
     bool m_cheapWentLast = false;
+    bool m_signedInWentLast = false;
     // The time had by the taker served last.
     qint64 m_now = 0;
     quint64 m_order = 0;

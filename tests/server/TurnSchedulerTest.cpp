@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -330,8 +331,11 @@ TEST_P(TurnSchedulerBehindTest, AClientJoiningTheCheapRowWaitsForAboutOneTurnOfE
     TurnScheduler& turns = engine.turns;
     Taker client;
     makeClient(client, engine, order);
-    turns.ready(&client);
-    ASSERT_TRUE(runUntil([&] { return !order.empty(); }));
+    // Its sign-in and a first read tell it is cheap.
+    for (size_t had = 1; had <= 2; ++had) {
+        turns.ready(&client);
+        ASSERT_TRUE(runUntil([&] { return order.size() == had; }));
+    }
     const auto cheap = readyTakers(engine, order, shape.sessions, 'c', 1);
     bool held = false;
     size_t readyAt = 0;
@@ -348,8 +352,8 @@ TEST_P(TurnSchedulerBehindTest, AClientJoiningTheCheapRowWaitsForAboutOneTurnOfE
         holder->waitMs = !held && order.size() > size_t(shape.sessions) * 4 ? shape.heldMs : 0;
         held = held || holder->waitMs > 0;
     };
-    ASSERT_TRUE(runUntil([&] { return std::count(order.begin(), order.end(), 'w') >= 2; })) << order;
-    const auto read = size_t(order.find('w', 1));
+    ASSERT_TRUE(runUntil([&] { return std::count(order.begin(), order.end(), 'w') >= 3; })) << order;
+    const auto read = size_t(order.find('w', 2));
     EXPECT_LE(read - readyAt, size_t(shape.sessions) + 1) << shape.what << ": " << order.substr(readyAt);
     forgetAll(turns, cheap, &client);
 }
@@ -556,6 +560,94 @@ TEST(TurnSchedulerJustSignedInTest, AClientWhoseReadsAreCheapGoesAheadOfACrowdWh
         EXPECT_LE(read - readyAt, 2u) << asks.count << " signed in: " << read - readyAt
                                       << " turns of others before its read";
         forgetAll(turns, crowd, &client);
+    }
+}
+
+// Costly readers take full turns for ever while a crowd keeps signing in
+// beside them, one joining at each costly turn or, faster than they can be
+// served, at each cheap read, each signing in and then having one full turn
+// of its own. A client known to read cheaply waits for one full turn
+// between two of its reads, a costly reader's or one just signed in, not
+// one of each; and the costly readers are not shut out by the crowd.
+TEST(TurnSchedulerJustSignedInTest, AClientWhoseReadsAreCheapWaitsForOneFullTurnWhileACrowdKeepsSigningIn)
+{
+    struct Joining {
+        const char* what;
+        int costly;
+        int turnMs;
+        int accounts;
+        // Whose turns a newcomer joins at: the costly readers' or the
+        // client's.
+        char joinsAt;
+    };
+    for (const Joining shape :
+         {Joining{"readers of one account", 20, 5, 1, 'c'}, Joining{"many accounts", 20, 5, 50, 'c'},
+          Joining{"large answers", 8, 20, 1, 'c'}, Joining{"joining faster than served", 20, 5, 1, 'g'},
+          Joining{"many accounts joining faster", 8, 20, 50, 'g'}}) {
+        SCOPED_TRACE(shape.what);
+        std::string order;
+        Engine engine;
+        TurnScheduler& turns = engine.turns;
+        Taker client;
+        client.name = 'g';
+        client.workMs = 1;
+        client.clock = engine.clock;
+        client.order = &order;
+        turns.ready(&client);
+        ASSERT_TRUE(runUntil([&] { return order.size() == 2; }));
+        std::vector<std::unique_ptr<Taker>> joined;
+        const auto join = [&] {
+            auto t = std::make_unique<Taker>();
+            Taker* made = t.get();
+            t->name = 'j';
+            t->signInName = 's';
+            t->signInNs = 200'000;
+            t->workMs = shape.turnMs;
+            t->ownerName = QString::number(joined.size() % size_t(shape.accounts));
+            t->clock = engine.clock;
+            t->order = &order;
+            // Its sign-in, one full turn, and done.
+            t->onTurn = [made] { made->once = made->turns == 1; };
+            turns.ready(made);
+            joined.push_back(std::move(t));
+        };
+        const auto joinOne = [&] {
+            if (joined.size() < 300)
+                join();
+        };
+        auto costly = readyTakers(engine, order, shape.costly, 'c', shape.turnMs);
+        for (const auto& t : costly) {
+            t->signInName = 's';
+            if (shape.joinsAt == 'c')
+                t->onTurn = joinOne;
+        }
+        if (shape.joinsAt == 'g')
+            client.onTurn = joinOne;
+        ASSERT_TRUE(runUntil([&] { return joined.size() >= 300; })) << order;
+        // The full turns between two of the client's reads, from its first
+        // read on.
+        const size_t from = 2;
+        int most = 0;
+        int full = 0;
+        // And the turns of those just signed in between two of the costly
+        // readers'.
+        int mostJoined = 0;
+        int joinedTurns = 0;
+        for (size_t i = from; i < order.size(); ++i) {
+            if (order[i] == 'g')
+                most = std::max(most, std::exchange(full, 0));
+            else if (order[i] == 'c' || order[i] == 'j')
+                ++full;
+            if (order[i] == 'c')
+                mostJoined = std::max(mostJoined, std::exchange(joinedTurns, 0));
+            else if (order[i] == 'j')
+                ++joinedTurns;
+        }
+        EXPECT_LE(most, 1) << order.substr(from);
+        EXPECT_LE(mostJoined, 1) << order.substr(from);
+        for (const auto& t : joined)
+            turns.forget(t.get());
+        forgetAll(turns, costly, &client);
     }
 }
 
