@@ -102,23 +102,29 @@ void TurnScheduler::post()
 
 TurnScheduler::Row* TurnScheduler::nextRow()
 {
-    const bool cheapSide = !m_cheap.empty() || !m_newcomers.empty();
-    const bool costlySide = !m_costly.empty() || !m_signedIn.empty();
-    if (!cheapSide || (costlySide && m_cheapCredit <= 0)) {
-        // A turn of one just signed in is as long as a costly one's: the
-        // two rows take turns, so a crowd signing in and reading adds one
-        // such turn to a cheap client's wait, not one beside each costly
-        // turn.
-        Row* row = m_signedIn.empty() || (!m_costly.empty() && m_signedInWentLast) ? &m_costly : &m_signedIn;
-        m_signedInWentLast = row == &m_signedIn;
-        return row;
-    }
+    const bool cheapWaits = !m_cheap.empty() || !m_newcomers.empty();
+    const bool costlyWaits = !m_costly.empty() || !m_signedIn.empty();
+    // A turn of one just signed in is as long as a costly one's: the two
+    // rows take turns, so a crowd signing in and reading adds one such turn
+    // to a cheap client's wait, not one beside each costly turn.
+    if (!cheapWaits || (costlyWaits && m_cheapCredit <= 0))
+        return alternate(m_costly, m_signedIn, m_signedInWentLast);
     // Sign-ins and cheap requests take turns while both wait: a crowd
     // signing in adds about one sign-in to a cheap client's wait, and a
     // crowd of cheap clients one of their requests to a sign-in's.
-    Row* row = !m_newcomers.empty() && (m_cheap.empty() || m_cheapWentLast) ? &m_newcomers : &m_cheap;
-    m_cheapWentLast = row == &m_cheap;
+    return alternate(m_newcomers, m_cheap, m_cheapWentLast);
+}
+
+TurnScheduler::Row* TurnScheduler::alternate(Row& first, Row& second, bool& secondWentLast)
+{
+    Row* row = second.empty() || (!first.empty() && secondWentLast) ? &first : &second;
+    secondWentLast = row == &second;
     return row;
+}
+
+bool TurnScheduler::costlySide(const Row* row) const
+{
+    return row == &m_costly || row == &m_signedIn;
 }
 
 void TurnScheduler::runNext()
@@ -130,7 +136,7 @@ void TurnScheduler::runNext()
     // A turn of one just signed in is a full one, as in the costly row: one
     // of its requests alone would pass a reader of many small answers for a
     // cheap client.
-    const bool one = row == &m_cheap || row == &m_newcomers;
+    const bool one = !costlySide(row);
     TurnTaker* taker = std::get<2>(*row->begin());
     if (row == &m_signedIn) {
         m_round = std::get<0>(*row->begin());
@@ -159,7 +165,7 @@ void TurnScheduler::runNext()
     // cannot each go ahead of it (otherwise, with the time held where the
     // first of them joined, every one of them would).
     m_now = std::max(m_now, had + took);
-    if (row == &m_costly || row == &m_signedIn)
+    if (costlySide(row))
         m_cheapCredit = std::max(took, m_newcomerCostNs);
     else
         m_cheapCredit -= took;

@@ -93,9 +93,9 @@ public:
 // cheap clients; one that has not signed in is never cheap. Sessions that
 // join after one waiting in the costly row go ahead of it for no more than
 // about its expected cost of their time, however many join one after
-// another while it waits. A session that joins
-// the cheap row waits for about one turn of each session waiting there at
-// most, however far behind the time they are. A turn that handled no
+// another while it waits. A session that joins the cheap row waits for
+// about one turn of each session waiting there at most, however far behind
+// the time they are. A turn that handled no
 // request (its session held back until its client reads, or for room in
 // the send budget) says nothing of what the session costs: its expected
 // cost and what it is known by stay as they were, so however many costly
@@ -132,6 +132,12 @@ private:
     void queue(TurnTaker* taker);
     // The row whose turn it is next.
     Row* nextRow();
+    // Of two rows on one side, the one whose turn it is: each in turn while
+    // both wait.
+    static Row* alternate(Row& first, Row& second, bool& secondWentLast);
+    // Whether a turn of `row` is a full one, that the cheap side's share
+    // follows.
+    bool costlySide(const Row* row) const;
     Row m_cheap;
     Row m_costly;
     // No turn yet, in the order they came.

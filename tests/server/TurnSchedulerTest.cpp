@@ -188,6 +188,16 @@ void makeClient(Taker& client, Engine& engine, std::string& order)
     client.once = true;
 }
 
+// A client whose reads are cheap (a millisecond each), named 'g', taking
+// turns for ever.
+void makeCheapReader(Taker& reader, Engine& engine, std::string& order)
+{
+    reader.name = 'g';
+    reader.workMs = 1;
+    reader.clock = engine.clock;
+    reader.order = &order;
+}
+
 void forgetAll(TurnScheduler& turns, const std::vector<std::unique_ptr<Taker>>& takers, Taker* also)
 {
     for (const auto& t : takers)
@@ -589,10 +599,7 @@ TEST(TurnSchedulerJustSignedInTest, AClientWhoseReadsAreCheapWaitsForOneFullTurn
         Engine engine;
         TurnScheduler& turns = engine.turns;
         Taker client;
-        client.name = 'g';
-        client.workMs = 1;
-        client.clock = engine.clock;
-        client.order = &order;
+        makeCheapReader(client, engine, order);
         turns.ready(&client);
         ASSERT_TRUE(runUntil([&] { return order.size() == 2; }));
         std::vector<std::unique_ptr<Taker>> joined;
@@ -701,11 +708,8 @@ TEST_P(TurnSchedulerTest, AClientWhoseCheapRequestsWaitSeveralAtATimeGoesAfterAb
     Engine engine;
     TurnScheduler& turns = engine.turns;
     Taker cheap;
-    cheap.name = 'g';
-    cheap.workMs = 1;
+    makeCheapReader(cheap, engine, order);
     cheap.waiting = 3;
-    cheap.clock = engine.clock;
-    cheap.order = &order;
     turns.ready(&cheap);
     ASSERT_TRUE(runUntil([&] { return !order.empty(); }));
     const auto costly = readyTakers(engine, order, shape.costly, 'c', shape.costlyWorkMs);
