@@ -54,13 +54,29 @@ struct ProjectSettingsSteps {
             model->failed(QStringLiteral("Failed to start sharing project"));
     }
 
-    static QCoro::Task<> permissions(Model model, Sharing share, QString projectId, QString memberId,
-                                     SharingPermissions permissions)
+    // Save's member permissions, one member after another; the first refusal
+    // stops there and keeps the sheet, with what is left still pending.
+    static QCoro::Task<> permissions(Model model, Sharing share, QString projectId,
+                                     QList<std::pair<QString, SharingPermissions>> writes)
     {
-        QCoro::Task<bool> call = share->updateMemberPermissions(projectId, memberId, permissions);
-        const bool ok = co_await std::move(call);
-        if (model && !ok)
-            model->failed(QStringLiteral("Failed to update permissions"));
+        for (const auto& [memberId, flags] : writes) {
+            QCoro::Task<bool> call = share->updateMemberPermissions(projectId, memberId, flags);
+            const bool ok = co_await std::move(call);
+            if (!model)
+                co_return;
+            if (!ok) {
+                model->m_savingPermissions = false;
+                emit model->changed();
+                model->failed(QStringLiteral("Failed to update permissions"));
+                co_return;
+            }
+            model->m_pendingPermissions.remove(memberId);
+        }
+        if (!model)
+            co_return;
+        model->m_savingPermissions = false;
+        emit model->changed();
+        emit model->dismissRequested();
     }
 
     // Removing the last other member also ends the sharing, which the owner
@@ -362,8 +378,18 @@ void ProjectSettingsModel::save()
     p.hideFromToday = m_hideFromToday;
     p.hideFromInbox = m_hideFromInbox;
     p.groupId = m_selectedGroupId ? ProjectGroup::storedGroupId(*m_selectedGroupId) : std::nullopt;
+    if (m_savingPermissions)
+        return;
     store().updateProject(p);
-    emit dismissRequested();
+    const auto writes = permissionWrites();
+    if (writes.isEmpty() || !m_sharing) {
+        emit dismissRequested();
+        return;
+    }
+    m_savingPermissions = true;
+    emit changed();
+    m_sharing->setShareError(std::nullopt);
+    (void)ProjectSettingsSteps::permissions(this, m_sharing, p.id, writes);
 }
 
 void ProjectSettingsModel::deleteProject()
@@ -454,10 +480,35 @@ void ProjectSettingsModel::shareOrAddUser()
 
 void ProjectSettingsModel::changePermissions(const SharedProjectMember& member, SharingPermissions permissions)
 {
-    if (!m_sharing)
+    if (m_savingPermissions)
         return;
-    m_sharing->setShareError(std::nullopt);
-    (void)ProjectSettingsSteps::permissions(this, m_sharing, project().id, member.userId, permissions);
+    const QList<SharedProjectMember> stored = sharedMembers();
+    const auto it = std::find_if(stored.begin(), stored.end(),
+                                 [&](const SharedProjectMember& m) { return m.userId == member.userId; });
+    if (it != stored.end() && it->permissions == permissions)
+        m_pendingPermissions.remove(member.userId);
+    else
+        m_pendingPermissions.insert(member.userId, permissions);
+    emit changed();
+}
+
+QList<SharedProjectMember> ProjectSettingsModel::shownMembers() const
+{
+    QList<SharedProjectMember> members = sharedMembers();
+    for (SharedProjectMember& m : members)
+        if (const auto it = m_pendingPermissions.constFind(m.userId); it != m_pendingPermissions.cend())
+            m.permissions = *it;
+    return members;
+}
+
+QList<std::pair<QString, SharingPermissions>> ProjectSettingsModel::permissionWrites() const
+{
+    QList<std::pair<QString, SharingPermissions>> writes;
+    for (const SharedProjectMember& m : sharedMembers())
+        if (const auto it = m_pendingPermissions.constFind(m.userId);
+            it != m_pendingPermissions.cend() && !(*it == m.permissions))
+            writes.append({m.userId, *it});
+    return writes;
 }
 
 void ProjectSettingsModel::askToRemove(const SharedProjectMember& member)

@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QList>
+#include <QMap>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -28,6 +29,12 @@ class ShareService;
 // The project is the store's live record with the given id, else the record
 // the sheet was opened with. The asynchronous actions run to their end even
 // when the sheet has closed meanwhile.
+//
+// Invariant: what Cancel throws away never reached the store. Member
+// permissions, like the other fields, are kept on the sheet and written at
+// Save, one write per member whose flags differ from the stored ones; the
+// sheet closes only once every such write was accepted, and a refused one
+// keeps the sheet open with the change still shown.
 class ProjectSettingsModel : public QObject {
     Q_OBJECT
 public:
@@ -101,9 +108,12 @@ public:
     bool canMoveDown() const;
     void moveProject(ProjectMoveDirection direction);
 
-    // Bottom actions. Save and Delete write and ask to close at once; Leave
-    // and Stop Sharing close only once the sharing service agrees.
+    // Bottom actions. Save writes the form and asks to close at once, or
+    // once the service took every changed member permission; Delete writes
+    // and asks to close at once; Leave and Stop Sharing close only once the
+    // sharing service agrees.
     void save();
+    bool isSaving() const { return m_savingPermissions; }
     void deleteProject();
     void leaveProject();
     void stopSharing();
@@ -118,7 +128,12 @@ public:
     QString sharingFooter() const;
     QStringList existingMemberIds() const;
     void shareOrAddUser();
+    // Kept on the sheet until Save; flags equal to the stored ones drop the
+    // pending change.
     void changePermissions(const SharedProjectMember& member, SharingPermissions permissions);
+    // `sharedMembers` with the permissions changed on the sheet.
+    QList<SharedProjectMember> shownMembers() const;
+    bool hasPendingPermissions() const { return !m_pendingPermissions.isEmpty(); }
     const std::optional<SharedProjectMember>& removingMember() const { return m_removingMember; }
     void askToRemove(const SharedProjectMember& member);
     void cancelRemove();
@@ -139,6 +154,9 @@ private:
     void projectsDelivered();
     void failed(const QString& fallback);
     const Clock& clock() const;
+    // Pending changes of members still listed whose flags differ from the
+    // stored ones, in the stored order of the members.
+    QList<std::pair<QString, SharingPermissions>> permissionWrites() const;
 
     Services m_services;
     ProjectsStore* m_store = nullptr;
@@ -158,6 +176,8 @@ private:
     std::optional<SharedProjectMember> m_removingMember;
     bool m_sharingInProgress = false;
     std::optional<QString> m_selectedGroupId;
+    QMap<QString, SharingPermissions> m_pendingPermissions;
+    bool m_savingPermissions = false;
 };
 
 } // namespace mk

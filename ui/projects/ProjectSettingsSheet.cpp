@@ -297,6 +297,7 @@ void ProjectSettingsSheet::sync()
     m_columns->sync();
     m_moveUp->setEnabled(m_model->canMoveUp());
     m_moveDown->setEnabled(m_model->canMoveDown());
+    m_bar->primaryButton()->setEnabled(!m_model->isSaving());
 
     const QList<ProjectSettingsModel::BottomAction> actions = m_model->bottomActions();
     m_bottomSection->setVisible(!actions.isEmpty());

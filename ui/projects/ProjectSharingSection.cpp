@@ -59,9 +59,11 @@ ProjectSharingSection::ProjectSharingSection(ProjectSettingsModel& model, QWidge
 void ProjectSharingSection::sync()
 {
     const bool shared = m_model.project().isShared;
-    Shown shown{shared ? m_model.sharedMembers() : QList<SharedProjectMember>{}, m_model.iAmOwner()};
-    if (!m_shown || !(*m_shown == shown))
+    Shown shown{shared ? m_model.shownMembers() : QList<SharedProjectMember>{}, m_model.iAmOwner()};
+    if (!m_shown || !sameRows(*m_shown, shown))
         rebuildRows(shown);
+    else if (!(*m_shown == shown))
+        updateRights(shown);
     m_rowsHolder->setVisible(!shown.members.isEmpty());
     m_shareHolder->setVisible(m_model.showsShareButton());
     m_share->setText(m_model.shareButtonText());
@@ -71,9 +73,33 @@ void ProjectSharingSection::sync()
     applyColors();
 }
 
+bool ProjectSharingSection::sameRows(const Shown& a, const Shown& b)
+{
+    if (a.owner != b.owner || a.members.size() != b.members.size())
+        return false;
+    for (qsizetype i = 0; i < a.members.size(); ++i) {
+        const SharedProjectMember& x = a.members.at(i);
+        const SharedProjectMember& y = b.members.at(i);
+        if (x.userId != y.userId || x.displayName != y.displayName || x.email != y.email)
+            return false;
+    }
+    return true;
+}
+
+// A click changes one member's flags: the boxes follow in place, so the
+// focus stays on the box just clicked.
+void ProjectSharingSection::updateRights(const Shown& shown)
+{
+    m_shown = shown;
+    for (qsizetype i = 0; i < shown.members.size() && i < m_rights.size(); ++i)
+        if (m_rights.at(i))
+            m_rights.at(i)->setMember(shown.members.at(i));
+}
+
 void ProjectSharingSection::rebuildRows(const Shown& shown)
 {
     m_shown = shown;
+    m_rights.clear();
     while (QLayoutItem* item = m_rowsLayout->takeAt(0)) {
         if (QWidget* w = item->widget()) {
             w->hide();
@@ -122,13 +148,13 @@ QWidget* ProjectSharingSection::memberRow(const SharedProjectMember& member, boo
         line->addWidget(remove);
     }
     v->addLayout(line);
-    // Only the owner changes permissions; each click writes at once, and the
-    // boxes show the new flags when the store delivers them.
+    // Only the owner changes permissions; the sheet keeps them until Save.
     auto* rights = new PermissionCheckboxRow(
         member, owner, [this, member](const SharingPermissions& p) { m_model.changePermissions(member, p); }, row);
     rights->setObjectName(QStringLiteral("projectSettings_row_permissions"));
     rights->setContentsMargins(0, 2, 0, 0);
     v->addWidget(rights);
+    m_rights.append(rights);
     return row;
 }
 

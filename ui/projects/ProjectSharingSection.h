@@ -3,6 +3,7 @@
 #include "models/SharedProjectMember.h"
 
 #include <QList>
+#include <QPointer>
 #include <QWidget>
 #include <optional>
 
@@ -14,6 +15,7 @@ namespace mk {
 
 class BusySpinner;
 class FormSection;
+class PermissionCheckboxRow;
 class ProjectSettingsModel;
 
 // The "Sharing" section of the project settings sheet: a row per other
@@ -41,7 +43,9 @@ private:
         bool owner = false;
         bool operator==(const Shown&) const = default;
     };
+    static bool sameRows(const Shown& a, const Shown& b);
     void rebuildRows(const Shown& shown);
+    void updateRights(const Shown& shown);
     QWidget* memberRow(const SharedProjectMember& member, bool owner);
     void applyColors();
 
@@ -55,6 +59,7 @@ private:
     BusySpinner* m_spinner = nullptr;
     QLabel* m_footer = nullptr;
     std::optional<Shown> m_shown;
+    QList<QPointer<PermissionCheckboxRow>> m_rights;
 };
 
 } // namespace mk

@@ -411,27 +411,76 @@ TEST_F(ProjectSettingsModelTest, FailuresShowTheServiceSentenceAndKeepTheSheet)
     EXPECT_EQ(bobFailed.count(), 0);
 }
 
-TEST_F(ProjectSettingsModelTest, PermissionChangesShowOnceTheStoreDeliversThem)
+TEST_F(ProjectSettingsModelTest, PermissionChangesWaitForSaveAndCancelLeavesTheStoredOnes)
 {
-    const Project p = sharedWith(QStringLiteral("rights"), {QStringLiteral("bob")});
-    auto m = model(p);
-    QSignalSpy failed(m.get(), &ProjectSettingsModel::shareFailed);
-    const SharedProjectMember bobRow = m->sharedMembers().first();
-    m->changePermissions(bobRow, SharingPermissions::viewOnly());
-    EXPECT_EQ(m->sharedMembers().first().permissions, SharingPermissions::all()) << "no local copy of the flags";
-    waitFor([&] { return m->sharedMembers().first().permissions == SharingPermissions::viewOnly(); }, "delivered");
-    EXPECT_EQ(failed.count(), 0);
+    const Project p = sharedWith(QStringLiteral("rights"), {QStringLiteral("bob"), QStringLiteral("carol")});
+    const auto storedRights = [&](const FirestoreService& s, const QString& uid) {
+        for (const SharedProjectMember& m : listed(s, p.id)->members.value_or(QList<SharedProjectMember>{}))
+            if (m.userId == uid)
+                return m.permissions;
+        return SharingPermissions{};
+    };
+    SharingPermissions viewAndAdd = SharingPermissions::viewOnly();
+    viewAndAdd.canAdd = true;
 
-    // Bob may not change anyone's rights: the service's sentence is shown.
+    // Several clicks, then Cancel: nothing was written.
+    {
+        auto m = model(p);
+        const SharedProjectMember bobRow = m->sharedMembers().first();
+        m->changePermissions(bobRow, SharingPermissions::viewOnly());
+        m->changePermissions(bobRow, viewAndAdd);
+        m->changePermissions(m->sharedMembers().last(), SharingPermissions::viewOnly());
+        EXPECT_EQ(m->shownMembers().first().permissions, viewAndAdd);
+        EXPECT_EQ(m->sharedMembers().first().permissions, SharingPermissions::all()) << "the stored flags";
+        settle();
+        EXPECT_EQ(storedRights(store(), QStringLiteral("bob")), SharingPermissions::all());
+        // Back to the stored flags: nothing is left to write.
+        m->changePermissions(bobRow, SharingPermissions::all());
+        m->changePermissions(m->sharedMembers().last(), SharingPermissions::all());
+        EXPECT_FALSE(m->hasPendingPermissions());
+        m->changePermissions(bobRow, SharingPermissions::viewOnly());
+    }
+    settle();
+    EXPECT_EQ(storedRights(store(), QStringLiteral("bob")), SharingPermissions::all()) << "Cancel wrote nothing";
+    EXPECT_EQ(storedRights(*bob->store, QStringLiteral("bob")), SharingPermissions::all());
+
+    // Save writes the last flags of each changed member once and then closes.
+    {
+        auto m = model(p);
+        QSignalSpy closed(m.get(), &ProjectSettingsModel::dismissRequested);
+        QSignalSpy failed(m.get(), &ProjectSettingsModel::shareFailed);
+        const SharedProjectMember bobRow = m->sharedMembers().first();
+        m->changePermissions(bobRow, SharingPermissions::viewOnly());
+        m->changePermissions(bobRow, viewAndAdd);
+        m->save();
+        waitFor([&] { return closed.count() == 1; }, "closed once the write was taken");
+        EXPECT_EQ(failed.count(), 0);
+        EXPECT_FALSE(m->hasPendingPermissions());
+        waitFor([&] { return storedRights(store(), QStringLiteral("bob")) == viewAndAdd; }, "delivered");
+        EXPECT_EQ(storedRights(store(), QStringLiteral("carol")), SharingPermissions::all()) << "Carol untouched";
+        waitFor([&] { return storedRights(*bob->store, QStringLiteral("bob")) == viewAndAdd; }, "Bob sees it");
+    }
+
+    // Bob may not change anyone's rights: the service's sentence is shown
+    // and his sheet stays, the change still on it.
     auto bobs = std::make_unique<ProjectSettingsModel>(
         ProjectSettingsModel::Services{bob->store.get(), bob->share.get(), &cloud->clock(), QStringLiteral("bob")},
         p.id, *listed(*bob->store, p.id));
+    bobs->load();
     QSignalSpy bobFailed(bobs.get(), &ProjectSettingsModel::shareFailed);
-    SharedProjectMember owner = bobRow;
-    owner.userId = QStringLiteral("alice");
+    QSignalSpy bobClosed(bobs.get(), &ProjectSettingsModel::dismissRequested);
+    SharedProjectMember owner;
+    for (const SharedProjectMember& m : bobs->sharedMembers())
+        if (m.userId == QStringLiteral("alice"))
+            owner = m;
+    ASSERT_EQ(owner.userId, QStringLiteral("alice"));
     bobs->changePermissions(owner, SharingPermissions::viewOnly());
+    bobs->save();
     waitFor([&] { return bobFailed.count() == 1; }, "refused");
     EXPECT_FALSE(bobFailed.first().at(0).toString().isEmpty());
+    EXPECT_EQ(bobClosed.count(), 0);
+    EXPECT_TRUE(bobs->hasPendingPermissions());
+    EXPECT_FALSE(bobs->isSaving());
 }
 
 TEST_F(ProjectSettingsModelTest, SharingAProjectOpensTheFriendPickerOnce)

@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTextDocument>
@@ -109,6 +110,41 @@ TEST_F(ProjectSettingsSheetTest, OwnerOfASharedProjectSeesMembersAndStopSharingA
     confirmations.answer(true);
     waitFor([&] { return !sheet->isVisible(); }, "closed after stopping");
     EXPECT_FALSE(stored("mk_shared_projects/garden/meta/info"));
+}
+
+// A permission box shows its click at once, in place, and the sheet's Cancel
+// takes it back: nothing reached the store; Save writes it.
+TEST_F(ProjectSettingsSheetTest, APermissionClickWaitsForSaveAndCancelTakesItBack)
+{
+    const Project p = sharedWith(QStringLiteral("garden"), {QStringLiteral("bob")});
+    const auto bobsRights = [&] {
+        for (const SharedProjectMember& m : listed(store(), p.id)->members.value_or(QList<SharedProjectMember>{}))
+            if (m.userId == QStringLiteral("bob"))
+                return m.permissions;
+        return SharingPermissions{};
+    };
+    for (const bool keep : {false, true}) {
+        auto sheet = show(*listed(store(), p.id));
+        auto* rights = sheet->findChild<PermissionCheckboxRow*>(QStringLiteral("projectSettings_row_permissions"));
+        ASSERT_TRUE(rights);
+        QPointer<PermissionBox> add = rights->boxes().at(1);
+        QTest::mouseClick(add, Qt::LeftButton);
+        ASSERT_TRUE(add) << "the box follows the click in place";
+        EXPECT_FALSE(add->isOn());
+        settle();
+        EXPECT_EQ(bobsRights(), SharingPermissions::all()) << "nothing written before Save";
+        QTest::mouseClick(
+            named<QPushButton>(*sheet, keep ? "projectSettings_button_save" : "projectSettings_button_cancel"),
+            Qt::LeftButton);
+        waitFor([&] { return !sheet->isVisible(); }, "closed");
+        settle();
+        if (!keep) {
+            EXPECT_EQ(bobsRights(), SharingPermissions::all()) << "Cancel left the stored flags";
+        }
+    }
+    SharingPermissions expected = SharingPermissions::all();
+    expected.canAdd = false;
+    waitFor([&] { return bobsRights() == expected; }, "Save wrote the change");
 }
 
 // A member's name is theirs to choose; markup in it is shown, not rendered.
