@@ -14,12 +14,30 @@ QString projectChoiceName(const Project& project, const std::optional<QString>& 
 {
     if (project.isPersonalInbox)
         return kInbox;
-    if (!project.isSharedInbox || !project.members || !myUid)
+    if (!project.isSharedInbox)
         return project.name;
-    for (const SharedProjectMember& member : *project.members)
-        if (member.userId != *myUid && !member.displayName.trimmed().isEmpty())
-            return project.name + QStringLiteral(" · ") + member.displayName.trimmed();
-    return project.name;
+    return sharedInboxName(sharedInboxFriendName(project, myUid));
+}
+
+QString sharedInboxFriendName(const Project& inbox, const std::optional<QString>& myUid, const QList<Friend>& friends)
+{
+    static const QString shared = QStringLiteral("Shared");
+    if (!myUid)
+        return shared;
+    if (inbox.members)
+        for (const SharedProjectMember& m : *inbox.members)
+            if (m.userId != *myUid)
+                return m.displayName;
+    if (inbox.friendshipId)
+        for (const Friend& f : friends)
+            if (f.id == *inbox.friendshipId)
+                return f.displayName;
+    return shared;
+}
+
+QString sharedInboxName(const QString& friendName)
+{
+    return QStringLiteral("From ") + friendName;
 }
 
 QList<ProjectChoice> projectChoices(const QList<Project>& projects, const std::optional<QString>& myUid,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/Friend.h"
 #include "models/Project.h"
 
 #include <QList>
@@ -14,11 +15,21 @@ namespace mk {
 // Inbox is "Inbox", whether it is still the tasks without a project or has
 // become the personal Inbox project since it was shared; the personal Inbox
 // project never shows under its stored name ("Ann's Inbox") beside it. A
-// shared Inbox of two friends, all stored as "Shared Inbox", carries the
-// friend's name, so two of them never read the same.
+// shared Inbox of two friends, all stored as "Shared Inbox", reads "From "
+// and the friend's name on every screen that names it (the Inbox's section
+// of it, pickers, rows, titles), so two of them never read the same and one
+// never reads two ways.
 
 // What a picker shows for a project.
 QString projectChoiceName(const Project& project, const std::optional<QString>& myUid);
+
+// The friend a shared Inbox of two is shared with: the first member who is
+// not the user, else the friend of its friendship among `friends`, else
+// "Shared" (also when no one is signed in).
+QString sharedInboxFriendName(const Project& inbox, const std::optional<QString>& myUid,
+                              const QList<Friend>& friends = {});
+// The one name of a shared Inbox of two: "From " and the friend's name.
+QString sharedInboxName(const QString& friendName);
 
 struct ProjectChoice {
     std::optional<QString> projectId; // none: no project (the unshared Inbox)

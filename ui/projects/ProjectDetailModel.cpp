@@ -3,6 +3,7 @@
 #include "platform/Clock.h"
 #include "platform/Settings.h"
 #include "ui/components/AssignIfChanged.h"
+#include "ui/components/ProjectChoiceName.h"
 #include "ui/projects/ProjectsStore.h"
 
 #include <utility>
@@ -97,18 +98,7 @@ QList<Project> ProjectDetailModel::visibleSharedInboxes() const
 
 QString ProjectDetailModel::friendNameForInbox(const Project& inbox) const
 {
-    static const QString shared = QStringLiteral("Shared");
-    if (!m_accountUid)
-        return shared;
-    if (inbox.members)
-        for (const SharedProjectMember& m : *inbox.members)
-            if (m.userId != *m_accountUid)
-                return m.displayName;
-    if (inbox.friendshipId)
-        for (const Friend& f : m_store.friends())
-            if (f.id == *inbox.friendshipId)
-                return f.displayName;
-    return shared;
+    return sharedInboxFriendName(inbox, m_accountUid, m_store.friends());
 }
 
 QList<MKTask> ProjectDetailModel::sharedInboxActiveTasks(const QString& inboxId) const

@@ -3,6 +3,7 @@
 #include "ui/components/AppearanceColors.h"
 #include "ui/components/IconProvider.h"
 #include "ui/components/PixelFont.h"
+#include "ui/components/ProjectChoiceName.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -21,7 +22,7 @@ InboxSectionHeader::InboxSectionHeader(const QString& friendName, int openCount,
 
 QString InboxSectionHeader::titleText() const
 {
-    return QStringLiteral("From ") + m_name;
+    return sharedInboxName(m_name);
 }
 
 QString InboxSectionHeader::openText() const

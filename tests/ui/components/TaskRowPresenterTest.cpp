@@ -273,8 +273,8 @@ TEST(TaskRowPresenterTest, QuickEditNamesTheFriendOfEachSharedInbox)
     QStringList quick;
     for (const TaskRowProjectChoice& choice : p.quickEditProjectChoices())
         quick.append(choice.name);
-    EXPECT_EQ(quick, (QStringList{"Inbox", "Shared Inbox · Bob", "Shared Inbox · Cara"}));
-    EXPECT_EQ(p.quickEditProjectName(), QStringLiteral("Shared Inbox · Cara"));
+    EXPECT_EQ(quick, (QStringList{"Inbox", "From Bob", "From Cara"}));
+    EXPECT_EQ(p.quickEditProjectName(), QStringLiteral("From Cara"));
 }
 
 TEST(TaskRowPresenterTest, TheRowsProjectMenuLeavesOutSharedInboxesAndBothFoldThePersonalInboxIntoInbox)
@@ -300,7 +300,9 @@ TEST(TaskRowPresenterTest, TheRowsProjectMenuLeavesOutSharedInboxesAndBothFoldTh
         quick.append(c.name);
     // The personal Inbox project is the Inbox: one entry, not a second one
     // under its stored name.
-    EXPECT_EQ(quick, (QStringList{QStringLiteral("Inbox"), QStringLiteral("Garden"), QStringLiteral("Team Inbox"),
+    // A shared Inbox reads by its friend, as on the Inbox screen: with no
+    // one signed in, "From Shared".
+    EXPECT_EQ(quick, (QStringList{QStringLiteral("Inbox"), QStringLiteral("Garden"), QStringLiteral("From Shared"),
                                   QStringLiteral("Work")}));
     EXPECT_EQ(p.quickEditProjectName(), QStringLiteral("Inbox"));
     EXPECT_EQ(p.projectMenuSymbol(), QStringLiteral("folder"));

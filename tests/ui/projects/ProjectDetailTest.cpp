@@ -2,9 +2,11 @@
 #include "support/AccessibleTree.h"
 #include "support/AnsweringConfirmationPresenter.h"
 #include "support/ShellFakes.h"
+#include "ui/components/ProjectChoiceName.h"
 #include "ui/components/TaskListView.h"
 #include "ui/projects/ProjectDetailFilterBar.h"
 #include "ui/projects/ProjectDetailModel.h"
+#include "ui/projects/ProjectDetailPieces.h"
 #include "ui/projects/ProjectDetailView.h"
 #include "ui/projects/ProjectNotesTab.h"
 #include "ui/projects/ProjectsStore.h"
@@ -146,8 +148,20 @@ TEST_F(ProjectDetailTest, InboxFiltersOrdersAndSharedInboxes)
     EXPECT_EQ(inboxes, (QStringList{"Zed", "zeta"}));
     const Project zeta = m->visibleSharedInboxes().last();
     EXPECT_EQ(m->friendNameForInbox(zeta), QStringLiteral("bob"));
+    // One name on every screen: the Inbox's section of it, every picker
+    // (editor, input bar, quick edit) and a row's project label.
+    const auto namesOnEveryScreen = [&](const std::optional<QString>& uid) {
+        QStringList names{InboxSectionHeader(m->friendNameForInbox(zeta), 0, 0, false).titleText(),
+                          projectChoiceName(zeta, uid)};
+        for (const ProjectChoice& c : projectChoices(store().projects(), uid))
+            if (c.projectId == zeta.id)
+                names << c.name;
+        return names;
+    };
+    EXPECT_EQ(namesOnEveryScreen(QStringLiteral("alice")), QStringList(3, QStringLiteral("From bob")));
     m->setAccountUid(std::nullopt);
     EXPECT_EQ(m->friendNameForInbox(zeta), QStringLiteral("Shared"));
+    EXPECT_EQ(namesOnEveryScreen(std::nullopt), QStringList(3, QStringLiteral("From Shared")));
     EXPECT_EQ(m->sharedInboxActiveTasks("zeta").size(), 2);
 
     // No own open tasks on a filter, but completed ones: no empty state.

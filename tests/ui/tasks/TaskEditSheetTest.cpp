@@ -159,8 +159,8 @@ TEST_F(TaskEditSheetTest, TheAssigneeRowShowsWhoIsAssignedAndOpensThePicker)
     EXPECT_EQ(sheet->form().assigneeIds, (QStringList{"bob", "alice"}));
 }
 
-// Every shared Inbox is called "Shared Inbox"; with two friends the picker
-// tells them apart by the friend's name beside it.
+// Every shared Inbox is stored as "Shared Inbox"; the picker names each by
+// its friend, as the Inbox screen does, so two of them read apart.
 TEST_F(TaskEditSheetTest, TheProjectPickerTellsSharedInboxesApartByTheFriend)
 {
     auto sharedInbox = [&](const char* id, const char* friendId, const char* friendName, qint64 order) {
@@ -183,7 +183,7 @@ TEST_F(TaskEditSheetTest, TheProjectPickerTellsSharedInboxesApartByTheFriend)
     QStringList texts;
     for (int i = 0; i < project->count(); ++i)
         texts << project->itemText(i);
-    EXPECT_EQ(texts, (QStringList{"Inbox", "Shared Inbox · Bob", "Shared Inbox · Cara", "Home"}));
+    EXPECT_EQ(texts, (QStringList{"Inbox", "From Bob", "From Cara", "Home"}));
 }
 
 // A view-only member opens a shared task read-only: typing changes nothing,
