@@ -625,8 +625,15 @@ void MarrowickMacApp::configureErrorTelemetry(const QString& appVersion, const Q
             [folder = m_options.dataFolder] { return localModeMessages::signInUnavailable(folder); });
         // Its accounts and sessions live beside the auth server's signing key.
         openAccountStore();
-        if (m_identityServer->listen())
+        // The same port as last time where it is still free: the browser's
+        // permission for the sign-in pages' address then holds.
+        const qint64 last = m_settings->get(settingsKeys::localSignInPort);
+        const quint16 preferred = last > 0 && last <= 65535 ? quint16(last) : 0;
+        if (m_identityServer->listenPreferring(preferred)) {
             m_identityURL = m_identityServer->baseUrl();
+            if (m_identityServer->port() != preferred)
+                m_settings->set(settingsKeys::localSignInPort.name, qint64(m_identityServer->port()));
+        }
     } else {
         m_identityURL = m_options.identityURL;
     }

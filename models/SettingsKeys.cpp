@@ -126,6 +126,7 @@ const DoubleKey verboseDiagnosticsEnabledAt{QStringLiteral("corvane.marrowick.ve
 const TextKey diagnosticThrottle = local("corvane.diagnostic_throttle", QString(), "DiagnosticUploader");
 const TextKey pendingConsentConfirm = local("marrowick.pendingConsentConfirmCaId", QString(), "ConsentService");
 const TextKey lastKnownVersion = local("marrowick.lastKnownVersion", QString(), "UpdaterService");
+const IntKey localSignInPort = local("marrowick.localSignInPort", 0, "local mode's identity server");
 
 namespace {
 
@@ -225,6 +226,7 @@ const QList<AnyKey>& all()
             &diagnosticThrottle,
             &pendingConsentConfirm,
             &lastKnownVersion,
+            &localSignInPort,
         };
         for (int slot = 0; slot < kDigestSlots; ++slot)
             t << &kDigestEnabled[slot] << &kDigestHour[slot] << &kDigestMinute[slot];

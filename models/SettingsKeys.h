@@ -92,6 +92,9 @@ extern const DoubleKey verboseDiagnosticsEnabledAt;
 extern const TextKey diagnosticThrottle;
 extern const TextKey pendingConsentConfirm;
 extern const TextKey lastKnownVersion;
+// The loopback port local mode's sign-in pages were last served on, taken
+// again while free so that a browser's "always allow" for them holds.
+extern const IntKey localSignInPort;
 
 // The three daily digests, slot 1 to 3.
 inline constexpr int kDigestSlots = 3;

@@ -131,6 +131,13 @@ bool IdentityServer::listen(quint16 port)
     return m_port != 0;
 }
 
+bool IdentityServer::listenPreferring(quint16 preferred)
+{
+    if (preferred != 0 && listen(preferred))
+        return true;
+    return listen(0);
+}
+
 QUrl IdentityServer::baseUrl() const
 {
     QUrl url;

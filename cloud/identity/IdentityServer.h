@@ -108,6 +108,10 @@ public:
     // draws a new random access key that every request's path must start
     // with; requests without it are refused before any work is done.
     bool listen(quint16 port = 0);
+    // Listens on `preferred` while it is free (0: none preferred), else on
+    // any free port. A port held by another program is never shared: the
+    // bind fails and a fresh one is taken.
+    bool listenPreferring(quint16 preferred);
     quint16 port() const { return m_port; }
     // http://127.0.0.1:<port>/<access key>: the one address to hand out, in
     // process, to the app's clients. Never logged, and never given to a

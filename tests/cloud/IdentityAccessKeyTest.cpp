@@ -143,5 +143,31 @@ TEST_F(IdentityAccessKeyTest, EachListenDrawsANewKeyAndTheDiscoveryCarriesIt)
               first.toString() + IdentityAccounts::authorizePath);
 }
 
+// The sign-in pages keep their address from one start to the next while the
+// port is free, so a browser's permission for it holds; a port another
+// program holds is never shared, and the key is new each time all the same.
+TEST_F(IdentityAccessKeyTest, ARestartTakesThePreferredPortOnlyWhileItIsFree)
+{
+    const quint16 preferred = server->port();
+    const QString firstKey = server->baseUrl().path();
+    server.reset();
+
+    IdentityServer again;
+    ASSERT_TRUE(again.listenPreferring(preferred));
+    EXPECT_EQ(again.port(), preferred);
+    EXPECT_NE(again.baseUrl().path(), firstKey);
+
+    // Held meanwhile by someone else: a fresh port, the holder undisturbed.
+    IdentityServer other;
+    ASSERT_TRUE(other.listenPreferring(preferred));
+    EXPECT_NE(other.port(), preferred);
+    EXPECT_NE(other.port(), 0);
+    EXPECT_EQ(again.port(), preferred);
+
+    IdentityServer fresh;
+    ASSERT_TRUE(fresh.listenPreferring(0));
+    EXPECT_NE(fresh.port(), 0);
+}
+
 } // namespace
 } // namespace mk::test
