@@ -416,8 +416,16 @@ void AccountSettingsTab::showDeleteAccount()
     if (m_sheet)
         return;
     m_sheet = new MacDeleteAccountSheet(m_deleteConfirmationText, this);
-    // In the window's colour scheme; the theme does not change its look.
-    m_sheet->setPalette(window()->palette());
+    // In the settings' own colours, wherever they are shown: the main
+    // window around the sidebar's settings keeps the system's palette, and
+    // the sheet, once a window of its own, inherits from there. So every
+    // colour is set on it, not only inherited from this tab.
+    QPalette own;
+    const QPalette shown = palette();
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        for (int role = 0; role < QPalette::NColorRoles; ++role)
+            own.setColor(group, QPalette::ColorRole(role), shown.color(group, QPalette::ColorRole(role)));
+    m_sheet->setPalette(own);
     m_sheet->setAutoFillBackground(true);
     connect(m_sheet, &MacDeleteAccountSheet::confirmationTextChanged, this,
             [this](const QString& text) { m_deleteConfirmationText = text; });

@@ -17,6 +17,7 @@
 #include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
@@ -70,6 +71,21 @@ MacSettingsView::MacSettingsView(SettingsServices services, Host host, QWidget* 
 {
     setObjectName(QStringLiteral("settings_window"));
     setAutoFillBackground(true);
+    if (m_host == Host::window) {
+        // Its own window closes the way every other window and sheet of the
+        // app does: Escape, and the platform's close-window keys.
+        // The platform's bindings for closing, Ctrl+W among them on every
+        // desktop, each once: one sequence on two shortcuts would fire neither.
+        QList<QKeySequence> closing = QKeySequence::keyBindings(QKeySequence::Close);
+        for (const QKeySequence& keys : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)})
+            if (!closing.contains(keys))
+                closing.append(keys);
+        for (const QKeySequence& keys : std::as_const(closing)) {
+            auto* shortcut = new QShortcut(keys, this);
+            shortcut->setContext(Qt::WindowShortcut);
+            connect(shortcut, &QShortcut::activated, this, [this] { window()->close(); });
+        }
+    }
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 20, 20, 20);
     m_tabs = new BarlessTabWidget(this);

@@ -129,21 +129,21 @@ QPalette palette(const QString& storedMode, AppTheme theme)
     QPalette p;
     // Medium: the theme's colour, with fields sunk below it and buttons
     // raised above it in white, as the medium screens draw their cards.
-    const QColor themed = colorFromHex(mk::palette(theme).mediumBottom);
+    // Dark: the theme's dark colour, fields sunk and buttons raised alike,
+    // so the pane matches the sidebar beside it rather than a neutral grey.
+    const QColor themed = colorFromHex(medium ? mk::palette(theme).mediumBottom : mk::palette(theme).darkBottom);
     const auto over = [&themed](qreal white, qreal black) {
         return QColor::fromRgbF(float(themed.redF() * (1 - white - black) + white),
                                 float(themed.greenF() * (1 - white - black) + white),
                                 float(themed.blueF() * (1 - white - black) + white));
     };
     // Light lies on the theme's light colour too, like every other screen.
-    const QColor window = medium  ? themed
-                          : light ? colorFromHex(mk::palette(theme).lightBottom)
-                                  : QColor(0x2B, 0x2B, 0x2D);
+    const QColor window = light ? colorFromHex(mk::palette(theme).lightBottom) : themed;
     const QColor text = light ? QColor(0x1D, 0x1D, 0x1F) : QColor(Qt::white);
     QColor secondaryText = text;
     secondaryText.setAlphaF(light ? 0.55f : medium ? 0.72f : 0.6f);
-    const QColor base = medium ? over(0, 0.22) : light ? QColor(Qt::white) : QColor(0x1E, 0x1E, 0x20);
-    const QColor button = medium ? over(0.16, 0) : light ? QColor(Qt::white) : QColor(0x4A, 0x4A, 0x4E);
+    const QColor base = medium ? over(0, 0.22) : light ? QColor(Qt::white) : over(0, 0.35);
+    const QColor button = medium ? over(0.16, 0) : light ? QColor(Qt::white) : over(0.14, 0);
     const QColor accent = storedMode == u"medium" ? QColor(Qt::white) : QColor(0x0A, 0x84, 0xFF);
     for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
         p.setColor(group, QPalette::Window, window);

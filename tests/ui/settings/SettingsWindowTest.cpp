@@ -8,6 +8,7 @@
 #include "ui/settings/AccountSettingsTab.h"
 #include "ui/settings/GeneralSettingsTab.h"
 #include "ui/settings/MacAppearanceSettingsTab.h"
+#include "ui/settings/MacDeleteAccountSheet.h"
 #include "ui/settings/MacSettingsView.h"
 #include "ui/settings/UpdatesSettingsTab.h"
 #include "ui/theme/HexColor.h"
@@ -18,6 +19,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QToolButton>
@@ -165,6 +167,78 @@ TEST_F(SettingsWindow, InLightThePaneTakesTheThemesLightColour)
         EXPECT_EQ(view.general()->palette().color(QPalette::Window), expected) << rawValue(theme).toStdString();
         const QImage shot = view.grab().toImage();
         EXPECT_EQ(shot.pixelColor(shot.width() - 2, shot.height() - 2), expected) << rawValue(theme).toStdString();
+    }
+}
+
+// In dark the pane lies on the theme's dark colour, beside the sidebar's.
+TEST_F(SettingsWindow, InDarkThePaneTakesTheThemesDarkColour)
+{
+    settings.set(QStringLiteral("appearanceMode"), QStringLiteral("dark"));
+    settings.set(QStringLiteral("appTheme"), QStringLiteral("stellar"));
+    MacSettingsView view(services(), MacSettingsView::Host::window);
+    showActive(&view);
+    for (AppTheme theme : {AppTheme::stellar, AppTheme::ember, AppTheme::nebula}) {
+        settings.set(QStringLiteral("appTheme"), rawValue(theme));
+        const QColor expected = colorFromHex(palette(theme).darkBottom);
+        EXPECT_EQ(view.palette().color(QPalette::Window), expected) << rawValue(theme).toStdString();
+        const QImage shot = view.grab().toImage();
+        EXPECT_EQ(shot.pixelColor(shot.width() - 2, shot.height() - 2), expected) << rawValue(theme).toStdString();
+    }
+}
+
+// Its own window closes on Escape and on the close-window keys, from any
+// tab; inside the main window the same keys leave that window open.
+TEST_F(SettingsWindow, EscapeAndTheCloseKeysCloseItsOwnWindowOnly)
+{
+    for (const QKeyCombination keys :
+         {QKeyCombination(Qt::Key_Escape), QKeyCombination(Qt::ControlModifier, Qt::Key_W)}) {
+        auto* window = new MacSettingsView(services(), MacSettingsView::Host::window);
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        QPointer<MacSettingsView> guard(window);
+        showActive(window);
+        window->tabButtons().last()->click();
+        window->tabButtons().last()->setFocus();
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window, keys.key(),
+                        keys.keyboardModifiers());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !guard; })) << QKeySequence(keys).toString().toStdString();
+        delete guard.data();
+    }
+
+    QWidget host;
+    auto* layout = new QVBoxLayout(&host);
+    auto* view = new MacSettingsView(services(), MacSettingsView::Host::sidebar, &host);
+    layout->addWidget(view);
+    showActive(&host);
+    QTest::keyClick(&host, Qt::Key_Escape);
+    QTest::keyClick(&host, Qt::Key_W, Qt::ControlModifier);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(host.isVisible());
+}
+
+// The Delete Account sheet takes the settings' colours in every mode, also
+// from the sidebar, where the main window around keeps the system palette.
+TEST_F(SettingsWindow, TheDeleteAccountSheetTakesTheSettingsColours)
+{
+    signInSession();
+    for (const char* mode : {"medium", "dark", "light"}) {
+        SCOPED_TRACE(mode);
+        settings.set(QStringLiteral("appearanceMode"), QString::fromLatin1(mode));
+        QWidget host;
+        auto* layout = new QVBoxLayout(&host);
+        auto* view = new MacSettingsView(services(), MacSettingsView::Host::sidebar, &host);
+        layout->addWidget(view);
+        host.resize(700, 600);
+        showActive(&host);
+        view->account()->deleteButton()->click();
+        MacDeleteAccountSheet* sheet = sheets.open<MacDeleteAccountSheet>();
+        ASSERT_TRUE(sheet);
+        // Presented, it becomes a dialog of the main window.
+        sheet->setParent(&host, Qt::Dialog);
+        EXPECT_EQ(sheet->palette().color(QPalette::Window), view->palette().color(QPalette::Window));
+        EXPECT_EQ(sheet->palette().color(QPalette::WindowText), view->palette().color(QPalette::WindowText));
+        EXPECT_NE(sheet->palette().color(QPalette::Window), host.palette().color(QPalette::Window));
+        sheet->reject();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !sheets.open<MacDeleteAccountSheet>(); }));
     }
 }
 
