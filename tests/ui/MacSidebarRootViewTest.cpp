@@ -3,6 +3,7 @@
 #include "support/UiDriver.h"
 #include "ui/components/FreshLaunchToast.h"
 #include "ui/components/LineLimitedLabel.h"
+#include "ui/components/PushedPages.h"
 #include "ui/navigation/MacNavModel.h"
 #include "ui/shell/MacSidebarRootView.h"
 #include "ui/shell/PlaceholderScreen.h"
@@ -10,11 +11,14 @@
 #include "ui/shell/SidebarRowButton.h"
 #include "ui/theme/HexColor.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedWidget>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -96,6 +100,60 @@ TEST_F(SidebarTest, RowsSelectSectionsAndEachSwitchBuildsTheScreenAnew)
     // The menus change the selection too.
     nav.setSelection(MacSidebarItem::trash);
     EXPECT_NE(ui.find("placeholder_trash"), nullptr);
+}
+
+// A click on the item already chosen takes its screen back to its list: a
+// page pushed on the screen's navigation stack goes, the screen stays.
+TEST_F(SidebarTest, ClickingTheChosenItemGoesBackToItsList)
+{
+    MacSidebarRootView view(services());
+    view.show();
+    UiDriver ui(&view);
+    ui.click("mac_sidebar_projects");
+    QPointer<QWidget> screen = view.detailScreen();
+    ASSERT_TRUE(screen);
+    auto* stack = new QStackedWidget(screen);
+    markNavigationStack(*stack);
+    stack->addWidget(new QLabel(QStringLiteral("list")));
+    QPointer<QWidget> pushed = new QLabel(QStringLiteral("a project"));
+    stack->addWidget(pushed);
+    stack->setCurrentWidget(pushed);
+
+    ui.click("mac_sidebar_projects");
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(view.detailScreen(), screen.data()) << "the same screen, not built anew";
+    EXPECT_EQ(stack->count(), 1);
+    EXPECT_EQ(stack->currentIndex(), 0);
+    EXPECT_TRUE(pushed.isNull());
+    EXPECT_EQ(nav.selection(), MacSidebarItem::projects);
+
+    // At its list already, a second click changes nothing.
+    ui.click("mac_sidebar_projects");
+    EXPECT_EQ(view.detailScreen(), screen.data());
+}
+
+// Every row shows without scrolling in a short window (a small screen at a
+// large scale): the gaps close up first; with room they are the full 8.
+TEST_F(SidebarTest, EveryRowShowsInAShortWindow)
+{
+    MacSidebarRootView view(services());
+    UiDriver ui(&view);
+    auto* list = ui.require<QScrollArea>("mac_sidebar_list");
+    for (const int height : {800, 560, 540}) {
+        SCOPED_TRACE(height);
+        view.resize(1000, height);
+        view.show();
+        UiDriver::settle();
+        auto* settingsRow = ui.require<SidebarRowButton>("mac_sidebar_settings");
+        const int bottom = settingsRow->mapTo(list->viewport(), QPoint(0, settingsRow->height())).y();
+        EXPECT_LE(bottom, list->viewport()->height()) << "Settings is cut";
+        EXPECT_EQ(list->verticalScrollBar()->maximum(), 0);
+    }
+    view.resize(1000, 800);
+    UiDriver::settle();
+    const auto* today = view.row(MacSidebarItem::today);
+    const auto* tasks = view.row(MacSidebarItem::tasks);
+    EXPECT_EQ(tasks->y() - (today->y() + today->height()), 8);
 }
 
 TEST_F(SidebarTest, FriendRequestBannerTextAndClick)

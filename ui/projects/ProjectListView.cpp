@@ -66,6 +66,7 @@ ProjectListView::ProjectListView(Services services, std::optional<QString> fixed
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     m_stack = new QStackedWidget(this);
+    markNavigationStack(*m_stack);
     layout->addWidget(m_stack);
     m_root = buildRoot();
     m_stack->addWidget(m_root);

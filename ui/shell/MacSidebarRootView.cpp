@@ -14,6 +14,7 @@
 #include "ui/components/LineLimitedLabel.h"
 #include "ui/components/OverlayPlacement.h"
 #include "ui/components/PixelFont.h"
+#include "ui/components/PushedPages.h"
 #include "ui/components/SheetPresenter.h"
 #include "ui/navigation/MacNavModel.h"
 #include "ui/notes/MacNotesView.h"
@@ -51,6 +52,7 @@
 #include <QShowEvent>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace mk {
 
@@ -63,6 +65,49 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), QColor(0, 0, 0, qRound(0.18 * 255))); }
+};
+
+// The gaps between the sidebar's rows: 8 where the column has room, closing
+// up to 2 where it is short (a small screen at a large scale), so that every
+// row shows before the list needs scrolling.
+class RowGapsFit : public QObject {
+public:
+    static constexpr int kFullGap = 8;
+    static constexpr int kTightGap = 2;
+
+    RowGapsFit(QScrollArea* scroll, QVBoxLayout* rows) : QObject(scroll), m_scroll(scroll), m_rows(rows)
+    {
+        scroll->viewport()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize && watched == m_scroll->viewport())
+            fit();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void fit()
+    {
+        int content = 0;
+        int gaps = -1;
+        for (int i = 0; i < m_rows->count(); ++i)
+            if (QWidget* w = m_rows->itemAt(i)->widget(); w && !w->isHidden()) {
+                content += w->sizeHint().height();
+                ++gaps;
+            }
+        if (gaps <= 0)
+            return;
+        const int room = m_scroll->viewport()->height() - content;
+        const int gap = std::clamp(room / gaps, kTightGap, kFullGap);
+        if (m_rows->spacing() != gap)
+            m_rows->setSpacing(gap);
+    }
+
+    QScrollArea* m_scroll;
+    QVBoxLayout* m_rows;
 };
 
 // A push button laid out by its content: as tall as its wrapped text needs
@@ -340,11 +385,19 @@ QWidget* MacSidebarRootView::buildColumn()
     rows->setSpacing(8);
     for (MacSidebarItem item : allSidebarItems()) {
         auto* button = new SidebarRowButton(item, list);
-        connect(button, &QAbstractButton::clicked, this, [this, item] { m_services.nav->setSelection(item); });
+        // A click on the chosen item takes its screen back to its list, as
+        // the highlight says that item is where the user is.
+        connect(button, &QAbstractButton::clicked, this, [this, item] {
+            if (item == m_services.nav->selection() && m_detail)
+                popToRootPages(*m_detail);
+            else
+                m_services.nav->setSelection(item);
+        });
         m_rows[item] = button;
         rows->addWidget(button);
     }
     rows->addStretch();
+    new RowGapsFit(scroll, rows);
     scroll->setWidget(list);
     list->setAutoFillBackground(false); // setWidget turned it on; the column shows through
     col->addWidget(scroll, 1);

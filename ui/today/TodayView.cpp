@@ -64,6 +64,7 @@ TodayView::TodayView(Services services, QWidget* parent) : QWidget(parent), m_se
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     m_stack = new QStackedWidget(this);
+    markNavigationStack(*m_stack);
     outer->addWidget(m_stack);
 
     m_root = new QWidget(m_stack);
