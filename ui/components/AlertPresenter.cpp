@@ -31,6 +31,30 @@ void showInformativeTextPlain(QMessageBox* box)
         informative->setTextFormat(Qt::PlainText);
 }
 
+int titleBarWidth(const QWidget* window, const QString& title)
+{
+    QFont bold = window->font();
+    bold.setBold(true);
+    return std::max(kPromptMinimumWidth, QFontMetrics(bold).horizontalAdvance(title) + kTitleBarRoom);
+}
+
+void widenForTitle(QMessageBox* box)
+{
+    // The box sizes itself to its layout at every show: its main text's
+    // label holds the width, less what stands beside it (icon, margins).
+    auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    if (!label || box->windowTitle().isEmpty())
+        return;
+    int beside = 0;
+    if (auto* icon = box->findChild<QLabel*>(QStringLiteral("qt_msgboxex_icon_label")))
+        beside += icon->sizeHint().width();
+    if (box->layout()) {
+        const QMargins m = box->layout()->contentsMargins();
+        beside += m.left() + m.right() + std::max(0, box->layout()->spacing()) * 2;
+    }
+    label->setMinimumWidth(std::max(0, titleBarWidth(box, box->windowTitle()) - beside));
+}
+
 void WidgetAlertPresenter::showAlert(const AlertRequest& request)
 {
     const QMessageBox::Icon icon = request.kind == AlertRequest::Kind::information ? QMessageBox::Information
@@ -59,8 +83,7 @@ void AlertPresenter::showPrompt(const PromptRequest& request, std::function<void
     // Wide enough that the window manager need not cut the title in its bar,
     // which also holds the close button: room for the title in bold, the
     // button and the bar's margins.
-    dialog->setMinimumWidth(
-        std::max(kPromptMinimumWidth, QFontMetrics(bold).horizontalAdvance(request.title) + kTitleBarRoom));
+    dialog->setMinimumWidth(titleBarWidth(dialog, request.title));
     layout->addWidget(title);
     if (!request.message.isEmpty()) {
         auto* message = new QLabel(request.message, dialog);

@@ -13,6 +13,12 @@ namespace mk {
 // Shows a message box's informative text as written, never as markup: call
 // after setInformativeText().
 void showInformativeTextPlain(QMessageBox* box);
+// The narrowest width at which a window manager need not cut `title` in its
+// title bar, which also holds the window's buttons: the title in bold, the
+// buttons and the bar's margins.
+int titleBarWidth(const QWidget* window, const QString& title);
+// Keeps a message box at least that wide for its window title.
+void widenForTitle(QMessageBox* box);
 
 // A message the user acknowledges with OK.
 struct AlertRequest {

@@ -22,6 +22,7 @@ public:
         box->setText(request.title);
         box->setInformativeText(request.message);
         showInformativeTextPlain(box);
+        widenForTitle(box);
         box->setWindowModality(Qt::WindowModal);
         QPushButton* cancel = box->addButton(request.cancelText, QMessageBox::RejectRole);
         QPushButton* ok = box->addButton(request.confirmText,

@@ -52,4 +52,29 @@ TEST(MessageBoxText, AlertsAndConfirmationsNeverReadTheirTextAsMarkup)
     expectPlain(window);
 }
 
+// A confirmation is never narrower than its title needs in a title bar,
+// whatever the length of the title or of the message under it.
+TEST(MessageBoxText, AConfirmationIsWideEnoughForItsTitle)
+{
+    QWidget window;
+    window.resize(400, 300);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    for (const char* title : {"Remove Member", "Leave Project", "Delete Project", "OK",
+                              "A title far longer than any message box would draw by itself alone"}) {
+        SCOPED_TRACE(title);
+        ConfirmationRequest request;
+        request.title = QString::fromUtf8(title);
+        request.message = QStringLiteral("Sure?");
+        request.confirmText = QStringLiteral("Yes");
+        request.parent = &window;
+        ConfirmationPresenter::windowModal().confirm(request, {}, {});
+        QMessageBox* box = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (box = window.findChild<QMessageBox*>()) && box->isVisible(); }));
+        EXPECT_GE(box->width(), titleBarWidth(box, request.title));
+        box->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
 } // namespace
