@@ -10,12 +10,12 @@
 #include "platform/Calendar.h"
 #include "platform/Clock.h"
 #include "platform/Uuid.h"
+#include "store/TaskRights.h"
 
 namespace mk {
 
 namespace {
 
-const QString kCompleteRefused = QStringLiteral("You don't have permission to complete tasks in this project.");
 const QString kReopenRefused = QStringLiteral("You don't have permission to modify task completion in this project.");
 
 // Daily occurrences over three centuries: far more than any real catch-up,
@@ -58,7 +58,7 @@ bool TaskCompletion::completeTask(MKTask task)
         return false;
 
     const auto shared = m_projects.sharedProjectNamed(task.projectId);
-    if (!m_projects.permits(shared, &SharingPermissions::canComplete, kCompleteRefused))
+    if (!m_projects.permits(shared, &SharingPermissions::canComplete, TaskRights::completeRefused))
         return false;
 
     MKTask completed = task;

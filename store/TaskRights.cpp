@@ -21,6 +21,8 @@ const Project* sharedNamed(const std::optional<QString>& id, const QList<Project
 const QString TaskRights::addRefused = QStringLiteral("You don't have permission to add tasks to this project.");
 const QString TaskRights::editRefused = QStringLiteral("You don't have permission to edit tasks in this project.");
 const QString TaskRights::deleteRefused = QStringLiteral("You don't have permission to delete tasks in this project.");
+const QString TaskRights::completeRefused = QStringLiteral(
+    "You don't have permission to complete tasks in this project.");
 
 TaskRights TaskRights::from(const std::optional<SharingPermissions>& granted)
 {

@@ -39,6 +39,7 @@ struct TaskRights {
     static const QString addRefused;
     static const QString editRefused;
     static const QString deleteRefused;
+    static const QString completeRefused;
     friend bool operator==(const TaskRights&, const TaskRights&) = default;
 };
 

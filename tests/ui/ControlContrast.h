@@ -50,4 +50,21 @@ inline double indicatorContrast(QCheckBox* box)
     return strongest;
 }
 
+// The strongest contrast any pixel of a task box makes against the colour at
+// its centre (the card it lies on, for an open box), as its window paints
+// them.
+inline double ringContrast(QWidget* box)
+{
+    QWidget* window = box->window();
+    const QImage painted = window->grab().toImage();
+    const qreal ratio = painted.devicePixelRatio();
+    const QPoint origin = box->mapTo(window, QPoint(0, 0));
+    const QColor inside = painted.pixelColor((origin + box->rect().center()) * ratio);
+    double strongest = 1.0;
+    for (int y = 0; y < box->height(); ++y)
+        for (int x = 0; x < box->width(); ++x)
+            strongest = std::max(strongest, contrastRatio(painted.pixelColor((origin + QPoint(x, y)) * ratio), inside));
+    return strongest;
+}
+
 } // namespace mk::test

@@ -127,6 +127,11 @@ PageTabButton::PageTabButton(QWidget* parent) : QToolButton(parent)
     setAccessibleRole(this, QAccessible::PageTab);
 }
 
+SegmentButton::SegmentButton(const QString& text, QWidget* parent) : QPushButton(text, parent)
+{
+    setAccessibleRole(this, QAccessible::RadioButton);
+}
+
 namespace {
 
 class SilentTabBar : public QTabBar {

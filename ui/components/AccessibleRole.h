@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAccessible>
+#include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
@@ -31,6 +32,14 @@ void installAccessibleRoles();
 // Keeps a widget that is never shown (a tab widget's hidden bar) and all it
 // holds out of what a reader walks.
 void hideFromAccessibility(QWidget* widget);
+
+// A push button heard as one radio button of a segmented choice, ticked
+// while checked.
+class SegmentButton : public QPushButton {
+    Q_OBJECT
+public:
+    explicit SegmentButton(const QString& text, QWidget* parent = nullptr);
+};
 
 // A tool button heard as a page tab, selected while checked.
 class PageTabButton : public QToolButton {

@@ -3,6 +3,7 @@
 #include "platform/Calendar.h"
 #include "platform/Clock.h"
 #include "ui/components/DateSheet.h"
+#include "ui/components/DisabledLook.h"
 #include "ui/components/IconProvider.h"
 #include "ui/components/SheetPresenter.h"
 #include "ui/components/TaskRowPresenter.h"
@@ -82,8 +83,9 @@ void DatePickerButton::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect());
+    const QColor ink = isEnabled() ? iconColor() : disabledColor(iconColor());
     IconProvider::shared().paintCached(p, QRectF(box.center().x() - 7.5, box.center().y() - 7.5, 15, 15), symbolName(),
-                                       iconColor());
+                                       ink);
 }
 
 void DatePickerButton::showSheet()

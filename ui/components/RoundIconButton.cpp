@@ -1,5 +1,6 @@
 #include "ui/components/RoundIconButton.h"
 
+#include "ui/components/DisabledLook.h"
 #include "ui/components/IconProvider.h"
 #include "ui/components/PaintCache.h"
 
@@ -49,7 +50,8 @@ void RoundIconButton::paintEvent(QPaintEvent*)
     QPainter p(this);
     const bool down = isDown();
     const bool focused = hasFocus();
-    const QString key = QStringLiteral("round-button:%1:%2:%3:%4:%5:%6:%7:%8")
+    const bool enabled = isEnabled();
+    const QString key = QStringLiteral("round-button:%1:%2:%3:%4:%5:%6:%7:%8:%9")
                             .arg(m_symbol)
                             .arg(m_symbolColor.rgba64(), 0, 16)
                             .arg(m_symbolSize)
@@ -57,9 +59,12 @@ void RoundIconButton::paintEvent(QPaintEvent*)
                             .arg(m_cornerRadius)
                             .arg(m_rotation)
                             .arg(int(down))
-                            .arg(int(focused));
-    paintThroughCache(p, QPoint(0, 0), size(), key, [this, down, focused](QPainter& into) {
+                            .arg(int(focused))
+                            .arg(int(enabled));
+    paintThroughCache(p, QPoint(0, 0), size(), key, [this, down, focused, enabled](QPainter& into) {
         into.setRenderHint(QPainter::Antialiasing);
+        if (!enabled)
+            into.setOpacity(kDisabledOpacity);
         const QRectF box(rect());
         QColor fill = m_fill;
         if (down && fill.alpha() < 255)

@@ -1,7 +1,9 @@
 #include "ui/components/TaskCheckbox.h"
 
 #include "ui/components/AccessibleRole.h"
+#include "ui/components/ColorRoles.h"
 #include "ui/components/DelayScheduler.h"
+#include "ui/components/DisabledLook.h"
 #include "ui/components/IconProvider.h"
 #include "ui/components/PaintCache.h"
 #include "ui/theme/AppTheme.h"
@@ -44,11 +46,21 @@ void TaskCheckbox::setTaskTitle(const QString& title)
     updateSpokenText();
 }
 
+void TaskCheckbox::setRefusal(const QString& refusal)
+{
+    if (m_refusal == refusal)
+        return;
+    m_refusal = refusal;
+    setEnabled(refusal.isEmpty());
+    setToolTip(refusal);
+    updateSpokenText();
+}
+
 void TaskCheckbox::updateSpokenText()
 {
-    const QString action = spokenName(m_completed);
-    setAccessibleName(m_taskTitle.trimmed().isEmpty() ? action : m_taskTitle);
-    setAccessibleDescription(m_taskTitle.trimmed().isEmpty() ? QString() : action);
+    const QString action = m_refusal.isEmpty() ? spokenName(m_completed) : m_refusal;
+    setAccessibleName(m_taskTitle.trimmed().isEmpty() ? spokenName(m_completed) : m_taskTitle);
+    setAccessibleDescription(m_taskTitle.trimmed().isEmpty() && m_refusal.isEmpty() ? QString() : action);
 }
 
 QString TaskCheckbox::spokenName(bool completed)
@@ -68,16 +80,9 @@ void TaskCheckbox::setColors(const QColor& accent, const QColor& checkmark, cons
 
 namespace {
 
-QColor over(const QColor& top, const QColor& under)
-{
-    const float a = top.alphaF();
-    return QColor::fromRgbF(top.redF() * a + under.redF() * (1 - a), top.greenF() * a + under.greenF() * (1 - a),
-                            top.blueF() * a + under.blueF() * (1 - a));
-}
-
 double contrastOn(const QColor& ink, const QColor& under)
 {
-    const double a = relativeLuminance(over(ink, under).name().mid(1));
+    const double a = relativeLuminance(ColorRoles::over(ink, under).name().mid(1));
     const double b = relativeLuminance(under.name().mid(1));
     return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
 }
@@ -132,18 +137,26 @@ void TaskCheckbox::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     const QColor openRing = openRingColor();
-    const QString key = QStringLiteral("task-checkbox:%1:%2:%3:%4:%5")
+    const bool enabled = isEnabled();
+    const QString key = QStringLiteral("task-checkbox:%1:%2:%3:%4:%5:%6")
                             .arg(int(m_completed))
                             .arg(int(m_animating))
                             .arg(m_accent.rgba64(), 0, 16)
                             .arg(m_checkmark.rgba64(), 0, 16)
-                            .arg(openRing.rgba64(), 0, 16);
-    paintThroughCache(p, QPoint(0, 0), size(), key, [this, openRing](QPainter& into) {
+                            .arg(openRing.rgba64(), 0, 16)
+                            .arg(int(enabled));
+    paintThroughCache(p, QPoint(0, 0), size(), key, [this, openRing, enabled](QPainter& into) {
         into.setRenderHint(QPainter::Antialiasing);
+        // Refused: faded and dashed, so it reads unavailable beside an
+        // owner's box, open or ticked.
+        if (!enabled)
+            into.setOpacity(kDisabledOpacity);
         const QPointF centre = QRectF(rect()).center();
         const qreal radius = 12;
 
         QPen pen(m_completed ? m_accent : openRing, 2);
+        if (!enabled)
+            pen.setDashPattern({2.0, 2.0});
         pen.setCapStyle(Qt::FlatCap);
         pen.setJoinStyle(Qt::MiterJoin);
         into.setPen(pen);

@@ -12,6 +12,10 @@ class DelayScheduler;
 // or a filled disc with a check mark. A click pops it for 0.3 s and calls
 // the owner's onToggle once; what that means is the owner's business. The
 // whole 44-point square is the click target.
+//
+// Invariant: a box that refuses the click looks and reads refused: it is
+// disabled, drawn faded and dashed, and its tooltip and description give
+// the sentence of the refusal instead of the action.
 class TaskCheckbox : public QAbstractButton {
     Q_OBJECT
 public:
@@ -28,6 +32,9 @@ public:
     // box knows its task's title, as its description beside that title.
     static QString spokenName(bool completed);
     void setTaskTitle(const QString& title);
+    // Why the user may not tick or untick this task (empty: they may).
+    void setRefusal(const QString& refusal);
+    const QString& refusal() const { return m_refusal; }
     QColor accentColor() const { return m_accent; }
     QColor checkmarkColor() const { return m_checkmark; }
     // `behind` is the colour the box lies on, where the owner knows it: the
@@ -58,6 +65,7 @@ private:
     DelayScheduler& m_scheduler;
     bool m_completed = false;
     QString m_taskTitle;
+    QString m_refusal;
     bool m_animating = false;
     QColor m_accent;
     QColor m_checkmark;

@@ -1,6 +1,7 @@
 #include "ui/components/TaskListView.h"
 
 #include "store/ListShift.h"
+#include "ui/components/AccessibleRole.h"
 #include "ui/components/PixelFont.h"
 #include "ui/components/TabOrder.h"
 #include "ui/components/TaskRow.h"
@@ -27,6 +28,10 @@ TaskListView::TaskListView(const TaskRowServices& services, QWidget* parent)
 {
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The list is a Tab stop (the keys scroll it): a reader hears it as the
+    // list of tasks it is, not as an unnamed pane.
+    setAccessibleRole(this, QAccessible::List);
+    setAccessibleName(tr("Tasks"));
     viewport()->setAutoFillBackground(false);
     setAutoFillBackground(false);
     verticalScrollBar()->setSingleStep(24);

@@ -268,10 +268,7 @@ void TaskRow::refresh()
     m_checkbox->setTaskTitle(m_task.title);
     // The box lies on the row's card over the screen's colour.
     const QColor screen = ColorRoles::of(this).flatBackground();
-    const float cardAlpha = colors.card.alphaF();
-    const QColor behind = QColor::fromRgbF(colors.card.redF() * cardAlpha + screen.redF() * (1 - cardAlpha),
-                                           colors.card.greenF() * cardAlpha + screen.greenF() * (1 - cardAlpha),
-                                           colors.card.blueF() * cardAlpha + screen.blueF() * (1 - cardAlpha));
+    const QColor behind = ColorRoles::over(colors.card, screen);
     m_checkbox->setColors(colors.accent, look.checkmarkColor(), behind);
     // A reader hears each row by its task, and each of its buttons names
     // the task it acts on.
@@ -311,7 +308,7 @@ void TaskRow::refresh()
     // Controls the user's rights in a shared project refuse are disabled,
     // not left to fail once used.
     const TaskRights rights = look.rights();
-    m_checkbox->setEnabled(rights.complete);
+    m_checkbox->setRefusal(rights.complete ? QString() : TaskRights::completeRefused);
     m_recurrenceButton->setEnabled(rights.edit);
     m_dateButton->setEnabled(rights.edit);
     m_projectButton->setEnabled(rights.move);

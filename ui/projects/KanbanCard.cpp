@@ -12,6 +12,7 @@
 #include "ui/components/PixelFont.h"
 #include "ui/components/TaskCheckbox.h"
 #include "ui/components/TaskTitleText.h"
+#include "ui/projects/KanbanColumn.h"
 #include "ui/theme/AppTheme.h"
 #include "ui/theme/HexColor.h"
 #include "ui/theme/ThemeEnvironment.h"
@@ -71,7 +72,7 @@ void KanbanCard::setTask(const MKTask& task, std::function<void()> onToggle, std
     m_onToggle = std::move(onToggle);
     m_onTap = std::move(onTap);
     // Ticked only where the user's rights allow it.
-    m_checkbox->setEnabled(taskRightsOf(task, m_services.store).complete);
+    m_checkbox->setRefusal(taskRightsOf(task, m_services.store).complete ? QString() : TaskRights::completeRefused);
     m_dateText.clear();
     m_overdue = false;
     if (task.dueDate) {
@@ -98,7 +99,11 @@ void KanbanCard::applyLook()
     const QColor accent = roles.accent();
     const QColor check = colorFromHex(preferredForegroundHex(mk::palette(roles.theme()).accent));
     m_checkbox->setCompleted(m_task.isCompleted);
-    m_checkbox->setColors(accent, check);
+    // The open ring stands out against what it lies on: the card over the
+    // column over the screen.
+    const QColor behind = ColorRoles::over(
+        roles.cardFill(), ColorRoles::over(KanbanColumn::background(roles.mode()), roles.flatBackground()));
+    m_checkbox->setColors(accent, check, behind);
     const QColor text = m_task.isCompleted ? roles.secondaryText() : roles.primaryText();
     const QColor link = m_task.isCompleted ? roles.secondaryText() : accent;
     m_title->setContent(m_task.title, titleFont(), text, link, m_task.isCompleted, true);

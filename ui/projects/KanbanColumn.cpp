@@ -61,12 +61,12 @@ QString headerSheet(const ColorRoles& roles)
              roles.secondaryText().name(QColor::HexArgb));
 }
 
-QColor columnBackground(AppearanceMode mode)
+} // namespace
+
+QColor KanbanColumn::background(AppearanceMode mode)
 {
     return ColorRoles::withOpacity(mode == AppearanceMode::light ? Qt::black : Qt::white, 0.02);
 }
-
-} // namespace
 
 KanbanColumn::KanbanColumn(const TaskRowServices& services, QString title, QString columnKey, Callbacks callbacks,
                            QWidget* parent)
@@ -315,7 +315,7 @@ void KanbanColumn::paintEvent(QPaintEvent*)
     // The columns of a board share one size, and a rounded shape as tall as
     // the board costs more to fill than the cards in it: it is drawn once
     // per size and colour, then copied.
-    const QColor fill = columnBackground(environmentAppearanceMode(this));
+    const QColor fill = background(environmentAppearanceMode(this));
     paintThroughCache(p, QPoint(0, 0), size(), QStringLiteral("kanban-column:") + QString::number(fill.rgba64(), 16),
                       [&](QPainter& into) {
                           into.setRenderHint(QPainter::Antialiasing);

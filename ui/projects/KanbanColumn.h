@@ -3,6 +3,7 @@
 #include "models/MKTask.h"
 #include "ui/components/TaskListEntry.h"
 #include "ui/components/TaskRowServices.h"
+#include "ui/theme/AppearanceMode.h"
 
 #include <QPoint>
 #include <QPointer>
@@ -30,6 +31,8 @@ class TaskListView;
 class KanbanColumn : public QWidget {
     Q_OBJECT
 public:
+    // The column's fill, laid over the screen's colour.
+    static QColor background(AppearanceMode mode);
     static constexpr int kWidth = 260;
     static constexpr int kInset = 8;
     static inline const QString kRenameFieldIdentifier = QStringLiteral("kanban_field_columnName");

@@ -3,9 +3,11 @@
 #include "ui/components/ProjectChoiceName.h"
 
 #include "platform/Desktop.h"
+#include "ui/components/AccessibleRole.h"
 #include "ui/components/AppearanceColors.h"
 #include "ui/components/AssigneeBadges.h"
 #include "ui/components/ConfirmationPresenter.h"
+#include "ui/components/DisabledLook.h"
 #include "ui/components/FlatButton.h"
 #include "ui/components/FormSection.h"
 #include "ui/components/FormToggle.h"
@@ -107,6 +109,15 @@ TaskEditSheet::TaskEditSheet(const Services& services, MKTask task, bool isNewTa
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(buildBar());
+    // A member who may not edit is told so above the form, whose controls
+    // are then drawn disabled.
+    m_readOnlyNotice = new QLabel(QStringLiteral("View only: you can't edit tasks in this shared project."), this);
+    m_readOnlyNotice->setObjectName(QStringLiteral("taskEdit_text_readOnly"));
+    m_readOnlyNotice->setWordWrap(true);
+    m_readOnlyNotice->setFont(pixelFont(m_readOnlyNotice->font(), 14));
+    m_readOnlyNotice->setContentsMargins(20, 4, 20, 4);
+    m_readOnlyNotice->hide();
+    layout->addWidget(m_readOnlyNotice);
     auto* scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("taskEdit_scroll"));
     // Tab goes to the form's controls; the frame only scrolls them into view.
@@ -249,6 +260,8 @@ QWidget* TaskEditSheet::buildForm()
 
     FormSection* prioritySection = addSection(QStringLiteral("Priority"));
     m_priority = identified(new QWidget, QStringLiteral("taskEdit_picker_priority"), QStringLiteral("Priority"));
+    // One choice of four: a reader hears a group of radio buttons.
+    setAccessibleRole(m_priority, QAccessible::Grouping);
     auto* segments = new QHBoxLayout(m_priority);
     segments->setContentsMargins(0, 0, 0, 0);
     segments->setSpacing(0);
@@ -257,7 +270,7 @@ QWidget* TaskEditSheet::buildForm()
     const QStringList priorityTexts{QStringLiteral("None"), priorityName(TaskPriority::high),
                                     priorityName(TaskPriority::medium), priorityName(TaskPriority::low)};
     for (int i = 0; i < priorityTexts.size(); ++i) {
-        auto* b = new QPushButton(priorityTexts[i], m_priority);
+        auto* b = new SegmentButton(priorityTexts[i], m_priority);
         b->setAccessibleName(priorityTexts[i]);
         b->setCheckable(true);
         b->setAutoDefault(false);
@@ -453,29 +466,37 @@ void TaskEditSheet::sync()
                             TaskRights::mayAdd(f.task().projectId, f.store().projects(), f.store().effectiveUid()));
     m_delete->setEnabled(rights.remove);
     m_save->setEnabled(f.isSaveEnabled() && rights.edit);
+    m_readOnlyNotice->setVisible(!rights.edit);
     m_syncing = false;
 }
 
 void TaskEditSheet::applyColors()
 {
     const AppearanceColors c = AppearanceColors::of(this);
+    // Colours per group: a disabled control keeps the faded form the style
+    // draws it in, so a refused field or Save reads refused.
     QPalette pal = palette();
-    pal.setColor(QPalette::Window, c.sheetBackground);
-    pal.setColor(QPalette::WindowText, c.primaryText);
-    pal.setColor(QPalette::Base, c.sheetBackground);
-    pal.setColor(QPalette::AlternateBase, c.sheetBackground);
-    pal.setColor(QPalette::Text, c.primaryText);
-    pal.setColor(QPalette::ButtonText, c.primaryText);
-    pal.setColor(QPalette::Button, c.sheetBackground.lighter(112));
-    pal.setColor(QPalette::PlaceholderText, c.mutedText);
-    pal.setColor(QPalette::Highlight, c.accent);
-    pal.setColor(QPalette::HighlightedText, Qt::white);
+    const auto put = [](QPalette& p, QPalette::ColorRole role, const QColor& color, bool fades) {
+        p.setColor(QPalette::Active, role, color);
+        p.setColor(QPalette::Inactive, role, color);
+        p.setColor(QPalette::Disabled, role, fades ? disabledColor(color) : color);
+    };
+    put(pal, QPalette::Window, c.sheetBackground, false);
+    put(pal, QPalette::WindowText, c.primaryText, true);
+    put(pal, QPalette::Base, c.sheetBackground, false);
+    put(pal, QPalette::AlternateBase, c.sheetBackground, false);
+    put(pal, QPalette::Text, c.primaryText, true);
+    put(pal, QPalette::ButtonText, c.primaryText, true);
+    put(pal, QPalette::Button, c.sheetBackground.lighter(112), false);
+    put(pal, QPalette::PlaceholderText, c.mutedText, true);
+    put(pal, QPalette::Highlight, c.accent, true);
+    put(pal, QPalette::HighlightedText, Qt::white, false);
     setPalette(pal);
 
-    auto tint = [](QWidget* w, const QColor& color) {
+    auto tint = [put](QWidget* w, const QColor& color) {
         QPalette p = w->palette();
-        p.setColor(QPalette::ButtonText, color);
-        p.setColor(QPalette::WindowText, color);
+        put(p, QPalette::ButtonText, color, true);
+        put(p, QPalette::WindowText, color, true);
         w->setPalette(p);
     };
     tint(m_cancel, c.secondaryText);
@@ -491,9 +512,13 @@ void TaskEditSheet::applyColors()
     // The priority as a segmented control: the chosen segment in the accent.
     m_priority->setStyleSheet(
         QStringLiteral("QPushButton { border: 1px solid %1; background: %2; color: %3; padding: 4px 0; }"
-                       "QPushButton:checked { background: %4; color: white; border-color: %4; }")
+                       "QPushButton:checked { background: %4; color: white; border-color: %4; }"
+                       "QPushButton:disabled { color: %5; }"
+                       "QPushButton:checked:disabled { background: %6; border-color: %6; }")
             .arg(c.cardOutline.name(QColor::HexArgb), c.cardFill.name(QColor::HexArgb),
-                 c.primaryText.name(QColor::HexArgb), c.accent.name(QColor::HexArgb)));
+                 c.primaryText.name(QColor::HexArgb), c.accent.name(QColor::HexArgb),
+                 disabledColor(c.primaryText).name(QColor::HexArgb), disabledColor(c.accent).name(QColor::HexArgb)));
+    tint(m_readOnlyNotice, c.secondaryText);
     update();
 }
 

@@ -84,6 +84,7 @@ private:
     QPushButton* m_cancel = nullptr;
     QPushButton* m_save = nullptr;
     QLabel* m_title = nullptr;
+    QLabel* m_readOnlyNotice = nullptr;
     QWidget* m_content = nullptr;
     QList<FormSection*> m_sections;
 

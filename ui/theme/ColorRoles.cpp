@@ -53,6 +53,13 @@ QColor ColorRoles::withOpacity(QColor color, qreal opacity)
     return color;
 }
 
+QColor ColorRoles::over(const QColor& top, const QColor& under)
+{
+    const float a = top.alphaF();
+    return QColor::fromRgbF(top.redF() * a + under.redF() * (1 - a), top.greenF() * a + under.greenF() * (1 - a),
+                            top.blueF() * a + under.blueF() * (1 - a));
+}
+
 void ColorRoles::setTextColor(QWidget* widget, const QColor& color)
 {
     QPalette palette = widget->palette();

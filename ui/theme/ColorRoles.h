@@ -43,6 +43,8 @@ public:
     static QColor nearBlack();
     static QColor systemRed();
     static QColor withOpacity(QColor color, qreal opacity);
+    // `top`, at its opacity, laid over the opaque `under`: what shows.
+    static QColor over(const QColor& top, const QColor& under);
     // Sets the colour a label or a flat button draws its text in, through the
     // palette (cheaper to change than a style sheet).
     static void setTextColor(QWidget* widget, const QColor& color);

@@ -691,6 +691,60 @@ TEST_F(TaskRowTest, MarkupInATitleShowsLiterally)
     EXPECT_FALSE(row->titleText()->toolTip().contains("<b>"));
 }
 
+// A member who may only look sees controls that look and read refused: the
+// same row drawn for a member with every right and for one with view only
+// differ in the controls the refusal covers, and the box says why.
+TEST_F(TaskRowTest, ViewOnlyControlsLookAndReadRefused)
+{
+    shareProject("sp", {{"ann", SharingPermissions::all()}});
+    MKTask t = plainTask();
+    t.projectId = QStringLiteral("sp");
+    putTask("mk_shared_projects/sp/tasks/t1", t);
+    Session& ann = listening("ann");
+    window = std::make_unique<QWidget>();
+    auto* row = new TaskRow(services(ann), window.get());
+    const auto shared = find(ann.store->sharedProjectTasks().value("sp"), "t1");
+    ASSERT_TRUE(shared);
+    bind(row, ann, *shared);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    const auto grant = [&](SharingPermissions rights) {
+        put("mk_shared_projects/sp/meta/info",
+            docdb::Map{
+                {"ownerId", "olga"},
+                {"memberIds", docdb::Array{"olga", "ann"}},
+                {"members", docdb::Array{member("olga", SharingPermissions::all(), true), member("ann", rights)}},
+                {"memberLimit", 10}});
+        settle();
+    };
+    const auto differing = [](const QImage& a, const QImage& b) {
+        int n = 0;
+        for (int y = 0; y < std::min(a.height(), b.height()); ++y)
+            for (int x = 0; x < std::min(a.width(), b.width()); ++x)
+                n += a.pixel(x, y) != b.pixel(x, y);
+        return n;
+    };
+    grant(SharingPermissions::all());
+    const QImage box = row->checkbox()->grab().toImage();
+    const QImage date = row->dateButton()->grab().toImage();
+    const QImage expand = row->expandButton()->grab().toImage();
+    EXPECT_TRUE(row->checkbox()->toolTip().isEmpty());
+    EXPECT_EQ(row->checkbox()->accessibleDescription(), TaskCheckbox::spokenName(false));
+
+    grant(SharingPermissions::viewOnly());
+    ASSERT_FALSE(row->checkbox()->isEnabled());
+    EXPECT_GT(differing(box, row->checkbox()->grab().toImage()), 20) << "the box looks the same";
+    EXPECT_GT(differing(date, row->dateButton()->grab().toImage()), 20) << "the date button looks the same";
+    EXPECT_GT(differing(expand, row->expandButton()->grab().toImage()), 5) << "quick edit looks the same";
+    EXPECT_EQ(row->checkbox()->toolTip(), TaskRights::completeRefused);
+    EXPECT_EQ(row->checkbox()->accessibleDescription(), TaskRights::completeRefused);
+    EXPECT_EQ(row->checkbox()->accessibleName(), t.title) << "still named by its task";
+
+    grant(SharingPermissions::all());
+    EXPECT_EQ(differing(box, row->checkbox()->grab().toImage()), 0) << "the right back, the box as before";
+    EXPECT_TRUE(row->checkbox()->toolTip().isEmpty());
+}
+
 TEST_F(TaskRowTest, ARefusedCompletionLeavesNoUndoEntryAndAlertsOnce)
 {
     shareProject("sp", {{"ann", SharingPermissions::all()}});

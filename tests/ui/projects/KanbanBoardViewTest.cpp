@@ -1,9 +1,11 @@
 #include "KanbanWorld.h"
 #include "platform/Calendar.h"
+#include "ui/ControlContrast.h"
 #include "ui/components/ColorRoles.h"
 #include "ui/components/TaskCheckbox.h"
 #include "ui/components/TaskListView.h"
 #include "ui/components/TaskTitleText.h"
+#include "ui/components/ThemedBackground.h"
 #include "ui/projects/KanbanAddColumnTile.h"
 #include "ui/projects/KanbanBoardView.h"
 #include "ui/projects/KanbanCard.h"
@@ -207,6 +209,25 @@ TEST_F(KanbanBoardViewTest, AnAmpersandInAColumnNameIsShownAndMakesNoShortcut)
     EXPECT_EQ(column->titleButton()->text(), QStringLiteral("R&&D"));
     QTest::keyClick(view.get(), Qt::Key_D, Qt::AltModifier);
     EXPECT_FALSE(column->isEditing());
+}
+
+// An open task's ring reads on its card in every mode, measured on what the
+// board paints.
+TEST_F(KanbanBoardViewTest, AnOpenRingStandsOutOnItsCardInEveryMode)
+{
+    board("p1", KanbanColumnNames::defaultColumns());
+    putOwn(task("open", "p1", QStringLiteral("todo"), 0));
+    waitForTasks(store(), "p1", 1);
+    for (AppearanceMode mode : {AppearanceMode::medium, AppearanceMode::dark, AppearanceMode::light}) {
+        SCOPED_TRACE(rawValue(mode).toStdString());
+        auto view = show("p1");
+        setEnvironmentAppearanceMode(view.get(), mode);
+        // On the screen's own background, as the project screen shows it.
+        ThemedBackground::apply(view.get());
+        KanbanColumn* todo = view->column("todo");
+        MK_TRY_VERIFY(todo->cardFor("open"));
+        EXPECT_GE(ringContrast(todo->cardFor("open")->checkbox()), 3.0);
+    }
 }
 
 TEST_F(KanbanBoardViewTest, CardsOpenOnClickSpaceOrReturnAndShowTheirDueDate)
