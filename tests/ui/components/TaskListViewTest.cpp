@@ -6,6 +6,7 @@
 #include "ui/components/TaskTitleText.h"
 #include "ui/theme/ThemeEnvironment.h"
 
+#include <QAccessible>
 #include <QHash>
 #include <QLabel>
 #include <QPointer>
@@ -68,6 +69,17 @@ protected:
     TaskRowServices services;
     std::unique_ptr<TaskListView> view;
 };
+
+// The list is a Tab stop of its own: a reader hears it as the list of tasks
+// it is, between the field before it and its first row.
+TEST_F(TaskListViewTest, AReaderHearsTheListAsANamedList)
+{
+    view->setEntries(rows(3));
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(view.get());
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->role(), QAccessible::List);
+    EXPECT_EQ(list->text(QAccessible::Name), QStringLiteral("Tasks"));
+}
 
 TEST_F(TaskListViewTest, ReconcilingKeepsTheWidgetsOfUnchangedEntries)
 {

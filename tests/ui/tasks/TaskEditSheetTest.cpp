@@ -16,9 +16,11 @@
 #include "ui/tasks/TaskEditorForm.h"
 
 #include "support/WaitUntil.h"
+#include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -207,6 +209,12 @@ TEST_F(TaskEditSheetTest, AViewOnlyMemberSeesTheTaskReadOnly)
         EXPECT_FALSE(ui->require<QPushButton>(name)->isEnabled()) << name;
     EXPECT_TRUE(ui->require<QPushButton>("taskEdit_button_cancel")->isEnabled());
     EXPECT_FALSE(store().permissionError());
+    // It says so, and what it refuses looks refused.
+    auto* notice = ui->require<QLabel>("taskEdit_text_readOnly");
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_TRUE(notice->text().startsWith(QStringLiteral("View only"))) << notice->text().toStdString();
+    const QImage refusedSave = ui->require<QPushButton>("taskEdit_button_save")->grab().toImage();
+    const QImage refusedTitle = title->grab().toImage();
 
     // An own task in the same sheet offers everything.
     delete sheet;
@@ -215,6 +223,30 @@ TEST_F(TaskEditSheetTest, AViewOnlyMemberSeesTheTaskReadOnly)
     EXPECT_TRUE(ui->require<QLineEdit>("taskEdit_field_title")->isEnabled());
     for (const char* name : {"taskEdit_button_save", "taskEdit_button_duplicate", "taskEdit_button_delete"})
         EXPECT_TRUE(ui->require<QPushButton>(name)->isEnabled()) << name;
+    EXPECT_FALSE(ui->require<QLabel>("taskEdit_text_readOnly")->isVisible());
+    EXPECT_NE(ui->require<QPushButton>("taskEdit_button_save")->grab().toImage(), refusedSave)
+        << "an enabled Save looks like a refused one";
+    auto* ownTitle = ui->require<QLineEdit>("taskEdit_field_title");
+    ownTitle->setText(QStringLiteral("Olga's task"));
+    EXPECT_NE(ownTitle->grab().toImage(), refusedTitle) << "an editable title looks like a refused one";
+}
+
+// The priority is one choice of four: a reader hears radio buttons, the
+// chosen one checked.
+TEST_F(TaskEditSheetTest, ThePrioritySegmentsAreHeardAsOneChoice)
+{
+    MKTask t = task("t1", "Plain");
+    t.priority = TaskPriority::high;
+    add({t});
+    open(*published("t1"));
+    const QList<QPushButton*> segments = ui->require<QWidget>("taskEdit_picker_priority")->findChildren<QPushButton*>();
+    ASSERT_EQ(segments.size(), 4);
+    for (QPushButton* b : segments) {
+        QAccessibleInterface* heard = QAccessible::queryAccessibleInterface(b);
+        ASSERT_NE(heard, nullptr);
+        EXPECT_EQ(heard->role(), QAccessible::RadioButton) << b->text().toStdString();
+        EXPECT_EQ(bool(heard->state().checked), b->text() == QStringLiteral("High")) << b->text().toStdString();
+    }
 }
 
 TEST_F(TaskEditSheetTest, TypedEditsAreSavedThroughTheStore)
