@@ -122,6 +122,8 @@ bool healthAnswered(quint16 port)
     return got.startsWith("HTTP/1.1 200");
 }
 
+MK_PRINT_ROW_AS(Crowd, what)
+
 class SignInUnderCrowdTest : public ServerFixture, public ::testing::WithParamInterface<Crowd> {};
 
 } // namespace

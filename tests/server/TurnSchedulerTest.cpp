@@ -212,6 +212,8 @@ struct Shape {
     int cheapWaitMs;
 };
 
+MK_PRINT_ROW_AS(Shape, what)
+
 class TurnSchedulerTest : public ::testing::TestWithParam<Shape> {};
 
 } // namespace
@@ -249,6 +251,8 @@ struct Crowd {
     int newcomerWorkMs;
     int waiterWorkMs;
 };
+
+MK_PRINT_ROW_AS(Crowd, what)
 
 class TurnSchedulerCrowdTest : public ::testing::TestWithParam<Crowd> {};
 
@@ -331,6 +335,8 @@ struct Behind {
     int heldMs;
 };
 
+MK_PRINT_ROW_AS(Behind, what)
+
 class TurnSchedulerBehindTest : public ::testing::TestWithParam<Behind> {};
 
 TEST_P(TurnSchedulerBehindTest, AClientJoiningTheCheapRowWaitsForAboutOneTurnOfEachCheapSessionBehindTheTime)
@@ -380,6 +386,8 @@ struct Held {
     int answerWorkMs;
     int looks;
 };
+
+MK_PRINT_ROW_AS(Held, what)
 
 class TurnSchedulerHeldTest : public ::testing::TestWithParam<Held> {};
 
@@ -436,6 +444,8 @@ struct SigningIn {
     int before;
     int accounts;
 };
+
+MK_PRINT_ROW_AS(SigningIn, what)
 
 class TurnSchedulerSigningInTest : public ::testing::TestWithParam<SigningIn> {};
 

@@ -1,4 +1,5 @@
 #include "SettingsWorld.h"
+#include "support/ParamNames.h"
 
 #include "support/AccessibleTree.h"
 #include "support/Await.h"
@@ -59,6 +60,8 @@ struct ModeCase {
     bool lightScheme;
     bool whiteTint;
 };
+
+MK_PRINT_ROW_AS(ModeCase, name)
 
 class SettingsWindowLook : public SettingsWorld, public ::testing::WithParamInterface<ModeCase> {};
 
@@ -243,6 +246,8 @@ struct VersionCase {
     QVariant version;
     const char* shown;
 };
+
+MK_PRINT_ROW_AS(VersionCase, name)
 
 class AboutVersion : public SettingsWorld, public ::testing::WithParamInterface<VersionCase> {};
 
