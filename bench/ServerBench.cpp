@@ -1434,6 +1434,217 @@ void BM_AttackQueryFlooders(benchmark::State& state)
 }
 BENCHMARK(BM_AttackQueryFlooders)->Unit(benchmark::kSecond)->Iterations(1);
 
+// The machine's load over the last minute, as the kernel counts it: the
+// figures above mean little without it.
+double loadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    return file.readAll().split(' ').value(0).toDouble();
+}
+
+// A crowd of `readers` signed in as one account from `addresses` loopback
+// addresses, each asking four times for a 0.9 MB document and never reading
+// what it is sent, joining all at once or over `joinOverMs`. Meanwhile, on a
+// thread of its own, a new client opens a WebSocket, signs in and reads its
+// first document, one after another, each step timed, with a health check
+// before each: the wall time of each (p50/p90/p99), beside one costly answer
+// alone on the quiet server and the machine's load. The aim: a sign-in and
+// a first read take a few costly answers' time at most, a health check well
+// under a second, however the crowd is made up.
+void BM_SignInUnderCrowd(benchmark::State& state)
+{
+    const int readers = scaled(int(state.range(0)));
+    const int addresses = int(state.range(1));
+    const int joinOverMs = int(state.range(2));
+    Setup setup(1, {"--max-connections-per-address", "5000"});
+    if (!setup.ok())
+        return state.SkipWithError(setup.failure.toStdString().c_str());
+    const quint16 port = quint16(setup.servers[0]->baseUrl().port());
+    const QUrl url = setup.servers[0]->webSocketUrl();
+    const QString path = QStringLiteral("mk_users/bench/big/d");
+    auto writer = setup.client(0, "bench");
+    const auto filled = writer->call({{"op", "commit"},
+                                      {"writes", json::array({{{"kind", "set"},
+                                                               {"path", path.toStdString()},
+                                                               {"data", {{"text", std::string(900 * 1024, 'x')}}}}})}},
+                                     60'000);
+    if (!filled || !filled->value("ok", false))
+        return state.SkipWithError("the document was not written");
+    double alone = 1e9;
+    for (int i = 0; i < 3; ++i) {
+        QElapsedTimer t;
+        t.start();
+        writer->call({{"op", "get"}, {"path", path.toStdString()}}, 60'000);
+        alone = std::min(alone, double(t.nsecsElapsed()) / 1e6);
+    }
+    auto grant = setup.mint->exchangeCustomToken(*setup.mint->createCustomToken("bench"));
+    QByteArray hello = textFrame(
+        QByteArray::fromStdString(json{{"op", "auth"}, {"id", 1}, {"idToken", grant->idToken.toStdString()}}.dump()));
+    for (int i = 0; i < 4; ++i)
+        hello += textFrame(
+            QByteArray::fromStdString(json{{"op", "get"}, {"id", 2 + i}, {"path", path.toStdString()}}.dump()));
+    const QString visitorToken = setup.mint->exchangeCustomToken(*setup.mint->createCustomToken("visitor"))->idToken;
+    const double loadBefore = loadAverage();
+
+    std::vector<double> health, signIns, firstReads;
+    int failed = 0;
+    std::vector<std::unique_ptr<QTcpSocket>> crowd;
+    for (auto _ : state) {
+        std::atomic<bool> stop{false};
+        std::unique_ptr<QThread> visitor(QThread::create([&] {
+            while (!stop) {
+                QElapsedTimer t;
+                t.start();
+                health.push_back(http(port, 1, "GET", "/v1/health").status == 200 ? double(t.elapsed()) : 60'000.0);
+                WireClient c;
+                c.open(url);
+                t.start();
+                const auto in = c.call({{"op", "auth"}, {"idToken", visitorToken.toStdString()}}, 60'000);
+                signIns.push_back(double(t.nsecsElapsed()) / 1e6);
+                t.start();
+                const auto read = c.call({{"op", "get"}, {"path", "mk_users/visitor/small/d"}}, 60'000);
+                firstReads.push_back(double(t.nsecsElapsed()) / 1e6);
+                failed += (in && in->value("ok", false) && read && read->value("ok", false)) ? 0 : 1;
+            }
+        }));
+        visitor->start();
+        const auto join = [&](int count) {
+            for (int i = 0; i < count && int(crowd.size()) < readers; ++i) {
+                auto s = socketFrom(2 + int(crowd.size()) % addresses, port);
+                QTcpSocket* raw = s.get();
+                QObject::connect(raw, &QTcpSocket::connected, raw, [raw] { raw->write(kUpgrade); });
+                auto sent = std::make_shared<bool>(false);
+                QObject::connect(raw, &QTcpSocket::readyRead, raw, [raw, sent, &hello] {
+                    if (*sent || !raw->peek(4096).contains("\r\n\r\n"))
+                        return;
+                    *sent = true;
+                    raw->write(hello);
+                    // From here on it takes in nothing: the rest waits.
+                    raw->setReadBufferSize(4 * 1024);
+                });
+                crowd.push_back(std::move(s));
+            }
+        };
+        constexpr int kStepMs = 20;
+        const int batch = joinOverMs > 0 ? std::max(1, readers * kStepMs / joinOverMs) : readers;
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < joinOverMs + 1'500) {
+            join(batch);
+            wait(kStepMs);
+        }
+        stop = true;
+        while (!visitor->isFinished())
+            wait(20);
+        crowd.clear();
+    }
+    state.counters["readers"] = readers;
+    state.counters["costly_answer_alone_ms"] = alone;
+    state.counters["load_before"] = loadBefore;
+    state.counters["load_after"] = loadAverage();
+    state.counters["visits_failed"] = failed;
+    state.counters["visits"] = double(signIns.size());
+    const auto percentiles = [&](const char* name, std::vector<double> samples) {
+        if (samples.empty())
+            return;
+        std::sort(samples.begin(), samples.end());
+        const std::string n(name);
+        state.counters[n + "_p50_ms"] = samples[samples.size() / 2];
+        state.counters[n + "_p90_ms"] = samples[samples.size() * 9 / 10];
+        state.counters[n + "_p99_ms"] = samples[std::min(samples.size() - 1, samples.size() * 99 / 100)];
+    };
+    percentiles("health", health);
+    percentiles("sign_in", signIns);
+    percentiles("first_read", firstReads);
+}
+// (readers, addresses, join over ms): the crowd test's shapes.
+BENCHMARK(BM_SignInUnderCrowd)
+    ->Args({600, 40, 0})
+    ->Args({600, 1, 0})
+    ->Args({600, 40, 2'000})
+    ->Args({60, 4, 0})
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1);
+
+// 128 signed-in readers each ask 20 times for a 0.9 MB document and never
+// read; another signed-in client's cheap get, one after another: its wall
+// time (p50/p90/p99) beside one costly answer alone and the machine's load.
+// The aim: about one costly answer's time, whatever the number of readers.
+void BM_CheapGetBesideReadersThatNeverRead(benchmark::State& state)
+{
+    const int readers = scaled(int(state.range(0)));
+    Setup setup(1, {"--max-connections-per-address", "5000"});
+    if (!setup.ok())
+        return state.SkipWithError(setup.failure.toStdString().c_str());
+    const quint16 port = quint16(setup.servers[0]->baseUrl().port());
+    const QString path = QStringLiteral("mk_users/bench/big/d");
+    auto writer = setup.client(0, "bench");
+    writer->call({{"op", "commit"},
+                  {"writes", json::array({{{"kind", "set"},
+                                           {"path", path.toStdString()},
+                                           {"data", {{"text", std::string(900 * 1024, 'x')}}}}})}},
+                 60'000);
+    double alone = 1e9;
+    for (int i = 0; i < 3; ++i) {
+        QElapsedTimer t;
+        t.start();
+        writer->call({{"op", "get"}, {"path", path.toStdString()}}, 60'000);
+        alone = std::min(alone, double(t.nsecsElapsed()) / 1e6);
+    }
+    auto grant = setup.mint->exchangeCustomToken(*setup.mint->createCustomToken("bench"));
+    QByteArray hello = textFrame(
+        QByteArray::fromStdString(json{{"op", "auth"}, {"id", 1}, {"idToken", grant->idToken.toStdString()}}.dump()));
+    for (int i = 0; i < 20; ++i)
+        hello += textFrame(
+            QByteArray::fromStdString(json{{"op", "get"}, {"id", 2 + i}, {"path", path.toStdString()}}.dump()));
+    const double loadBefore = loadAverage();
+    std::vector<double> waits;
+    for (auto _ : state) {
+        std::vector<std::unique_ptr<QTcpSocket>> crowd;
+        for (int i = 0; i < readers; ++i) {
+            auto s = socketFrom(2 + i % 40, port);
+            QTcpSocket* raw = s.get();
+            QObject::connect(raw, &QTcpSocket::connected, raw, [raw] { raw->write(kUpgrade); });
+            auto sent = std::make_shared<bool>(false);
+            QObject::connect(raw, &QTcpSocket::readyRead, raw, [raw, sent, &hello] {
+                if (*sent || !raw->peek(4096).contains("\r\n\r\n"))
+                    return;
+                *sent = true;
+                raw->write(hello);
+                raw->setReadBufferSize(4 * 1024);
+            });
+            crowd.push_back(std::move(s));
+        }
+        wait(1'000);
+        // The cheap client on a thread of its own, so the crowd's sockets
+        // in this one cost its round trips nothing.
+        const QString carolToken = setup.mint->exchangeCustomToken(*setup.mint->createCustomToken("carol"))->idToken;
+        const QUrl url = setup.servers[0]->webSocketUrl();
+        std::unique_ptr<QThread> cheap(QThread::create([&] {
+            WireClient client;
+            client.open(url);
+            client.call({{"op", "auth"}, {"idToken", carolToken.toStdString()}}, 60'000);
+            for (int i = 0; i < 40; ++i) {
+                QElapsedTimer t;
+                t.start();
+                client.call({{"op", "get"}, {"path", "mk_users/carol/t/1"}}, 60'000);
+                waits.push_back(double(t.nsecsElapsed()) / 1e6);
+            }
+        }));
+        cheap->start();
+        while (!cheap->isFinished())
+            wait(20);
+    }
+    state.counters["readers"] = readers;
+    state.counters["costly_answer_alone_ms"] = alone;
+    state.counters["load_before"] = loadBefore;
+    state.counters["load_after"] = loadAverage();
+    report(state, std::move(waits));
+}
+BENCHMARK(BM_CheapGetBesideReadersThatNeverRead)->Arg(128)->Unit(benchmark::kSecond)->Iterations(1);
+
 } // namespace attack
 
 } // namespace
@@ -1447,6 +1658,8 @@ int main(int argc, char** argv)
         ::setrlimit(RLIMIT_NOFILE, &files);
     }
     benchmark::Initialize(&argc, argv);
+    if (QFile load(QStringLiteral("/proc/loadavg")); load.open(QIODevice::ReadOnly))
+        benchmark::AddCustomContext("load_average", load.readAll().trimmed().toStdString());
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

@@ -31,7 +31,9 @@ function(marrowick_test_suite name)
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TZ=UTC;LANG=C.UTF-8"
-               TIMEOUT 300)
+               TIMEOUT 300
+               # `ctest -L server` runs one program's cases.
+               LABELS ${name})
 endfunction()
 
 function(marrowick_bench name)

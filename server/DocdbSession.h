@@ -4,6 +4,7 @@
 #include "cloud/docdb/Engine.h"
 #include "server/ClientFrameCheck.h"
 #include "server/CommitQueue.h"
+#include "server/HeldCount.h"
 #include "server/SendTurns.h"
 
 #include <QElapsedTimer>
@@ -89,19 +90,25 @@ public:
     // are held back waiting for room.
     struct SendBudget {
         qint64 limit = 256 * 1024 * 1024;
-        std::atomic<qint64> queued = 0;
+        // Both stages together, and the most they held at once.
+        HeldCount heldCount;
+        HeldPart queued{heldCount};
         // Answers made and not yet written to a socket (at their estimated
         // size until encoded): past this, only clients that have read all
         // they were sent get more made for them. One waiting for its turn
         // counts in queued as well, the safe side.
         qint64 encodingLimit = 64 * 1024 * 1024;
-        std::atomic<qint64> encoding = 0;
+        HeldPart encoding{heldCount};
         // What the open sessions' sockets keep between uses, however idle
         // (see Limits::socketKeptBytes): thousands of readers held back for
         // room keep that much each whether or not an answer is on its way.
         std::atomic<qint64> kept = 0;
         // What all the sessions hold on the way out, every stage.
-        qint64 held() const { return queued + encoding; }
+        qint64 held() const { return heldCount.now(); }
+        // The most they held at once since the budget was made or the mark
+        // was last reset.
+        qint64 peak() const { return heldCount.peak(); }
+        void resetPeak() { heldCount.resetPeak(); }
         // The part of the limit answers may take: what the sockets keep
         // comes off it, up to half the limit, so answers always have the
         // other half (more connections than that are the gate's to bound).

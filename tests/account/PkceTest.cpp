@@ -2,6 +2,7 @@
 #include "account/PKCE.h"
 #include "account/SecureRandom.h"
 #include "platform/Crypto.h"
+#include "support/ParamNames.h"
 
 #include <QRegularExpression>
 #include <gtest/gtest.h>
@@ -43,6 +44,8 @@ struct DecodeCase {
     QByteArray text;
     std::optional<QByteArray> bytes;
 };
+
+MK_PRINT_ROW_AS(DecodeCase, name)
 
 class Base64URLDecodeTest : public ::testing::TestWithParam<DecodeCase> {};
 

@@ -4,6 +4,7 @@
 #include "access/DeleteCurrentUserAccount.h"
 #include "cloud/docdb/PostgresStorage.h"
 #include "cloud/docdb/Storage.h"
+#include "support/ParamNames.h"
 #include "testkit/cloud/docdb/TestDatabase.h"
 #include "testkit/cloud/docdb/WholeReadRefusingStorage.h"
 #include "testkit/cloud/postgres/PostgresCluster.h"
@@ -47,6 +48,8 @@ const StorageKind kStorages[] = {
          return std::unique_ptr<DocumentStorage>(std::move(*s));
      }},
 };
+
+MK_PRINT_ROW_AS(StorageKind, name)
 
 class AccountDeletionTest : public ::testing::TestWithParam<StorageKind> {
 protected:

@@ -262,6 +262,8 @@ const OvertakenCase overtakenCases[] = {
     {"a sign-in, by a later sign-in", false, false},
 };
 
+MK_PRINT_ROW_AS(OvertakenCase, name)
+
 class AuthOvertakenTest : public AuthAnswersOnTheirWayTest, public ::testing::WithParamInterface<OvertakenCase> {};
 
 } // namespace

@@ -291,6 +291,14 @@ namespace {
 
 enum class SessionPlace { memory, file, database };
 
+// Failures name the place, not its bytes.
+[[maybe_unused]] void PrintTo(SessionPlace place, std::ostream* os)
+{
+    *os << (place == SessionPlace::memory ? "in memory"
+            : place == SessionPlace::file ? "in the session file"
+                                          : "in PostgreSQL");
+}
+
 // The same session rules whether sessions live in memory, in the key
 // folder's file or in PostgreSQL, where a second server (another process)
 // on the same database takes part.

@@ -3,6 +3,7 @@
 // range, or one by one when the range is mostly other documents. Whichever
 // way it goes, every write must see exactly the stored document.
 #include "DocdbTest.h"
+#include "support/ParamNames.h"
 
 using namespace mk::docdb;
 using mk::docdb::test::describe;
@@ -27,6 +28,8 @@ const PreviousStateCase kCases[] = {
     {"WholeCollectionListenerSparseRange", Listening::wholeCollection, 1000},
     {"FilteredListenerSparseRange", Listening::filtered, 1000},
 };
+
+MK_PRINT_ROW_AS(PreviousStateCase, name)
 
 class BatchPreviousStateTest : public DocdbTest, public ::testing::WithParamInterface<PreviousStateCase> {
 protected:

@@ -1,4 +1,5 @@
 #include "DocdbTest.h"
+#include "support/ParamNames.h"
 
 using namespace mk::docdb;
 using mk::docdb::test::describe;
@@ -32,6 +33,8 @@ const IdCase kIds[] = {
     {"Dot", QStringLiteral("."), false},
     {"DotDot", QStringLiteral(".."), false},
 };
+
+MK_PRINT_ROW_AS(IdCase, name)
 
 class DocumentIdTest : public DocdbTest, public ::testing::WithParamInterface<IdCase> {};
 class DocumentLimitsTest : public DocdbTest {};

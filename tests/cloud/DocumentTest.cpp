@@ -1,4 +1,5 @@
 #include "DocdbTest.h"
+#include "support/ParamNames.h"
 
 using namespace mk::docdb;
 using mk::Timestamp;
@@ -125,6 +126,8 @@ struct SentinelCase {
     Map write;
     Map expected;
 };
+
+MK_PRINT_ROW_AS(SentinelCase, name)
 
 class SentinelTest : public DocdbTest, public ::testing::WithParamInterface<SentinelCase> {};
 

@@ -1,4 +1,5 @@
 #include "IdentityAccountsFixture.h"
+#include "support/ParamNames.h"
 
 #include "cloud/identity/DPoPProofCheck.h"
 #include "cloud/identity/DPoPReplayCache.h"
@@ -98,6 +99,8 @@ struct ProofCase {
     Options options;
     const char* rule;
 };
+
+MK_PRINT_ROW_AS(ProofCase, name)
 
 class IdentityDPoPRefusalTest : public IdentityDPoPTest, public ::testing::WithParamInterface<ProofCase> {};
 

@@ -1,4 +1,5 @@
 #include "IdentityAccountsFixture.h"
+#include "support/ParamNames.h"
 
 #include "cloud/identity/SignInFlow.h"
 #include "platform/Regex.h"
@@ -116,6 +117,8 @@ struct RequestCase {
     int status; // 400: an error page, 302: an error redirect
     const char* redirectError;
 };
+
+MK_PRINT_ROW_AS(RequestCase, name)
 
 class IdentityAuthorizeRequestTest : public IdentityAccountsTest, public ::testing::WithParamInterface<RequestCase> {};
 

@@ -1,6 +1,7 @@
 // The loopback HTTP server under hostile clients, over real sockets.
 #include "cloud/http/LocalHttpServer.h"
 #include "cloud/identity/IdentityServer.h"
+#include "support/ParamNames.h"
 
 #include <QSignalSpy>
 #include <QTcpSocket>
@@ -285,6 +286,8 @@ struct SchemeCase {
     QByteArray authorization;
     int status;
 };
+
+MK_PRINT_ROW_AS(SchemeCase, name)
 
 class BearerSchemeTest : public ::testing::TestWithParam<SchemeCase> {};
 

@@ -72,6 +72,8 @@ const EngineKind kinds[] = {
      true},
 };
 
+MK_PRINT_ROW_AS(EngineKind, name)
+
 class StorageContractTest : public ::testing::TestWithParam<EngineKind> {
 protected:
     void SetUp() override

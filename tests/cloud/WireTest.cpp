@@ -56,6 +56,8 @@ const MalformedCase malformedValues[] = {
     {"too deep", "{\"x\": " + std::string(100, '[') + std::string(100, ']') + "}"},
 };
 
+MK_PRINT_ROW_AS(MalformedCase, name)
+
 class WireMalformedTest : public ::testing::TestWithParam<MalformedCase> {};
 
 } // namespace

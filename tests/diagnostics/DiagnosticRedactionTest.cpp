@@ -16,6 +16,8 @@ struct Case {
     const char* expected;
 };
 
+MK_PRINT_ROW_AS(Case, input)
+
 class RedactionTable : public ::testing::TestWithParam<Case> {};
 
 TEST_P(RedactionTable, RedactsAsTheRulesSay)

@@ -17,6 +17,8 @@ struct NormalizeCase {
     const char* expected;
 };
 
+MK_PRINT_ROW_AS(NormalizeCase, message)
+
 class NormalizeTable : public ::testing::TestWithParam<NormalizeCase> {};
 
 TEST_P(NormalizeTable, ReducesMessagesToTemplates)

@@ -37,6 +37,8 @@ const Attempt attempts[] = {
     {"write own task", write("mk_users/bob/tasks/x", json::object()), true},
 };
 
+MK_PRINT_ROW_AS(Attempt, name)
+
 class RemoteRulesTest : public ServerFixture, public ::testing::WithParamInterface<Attempt> {
 protected:
     void SetUp() override

@@ -2,10 +2,15 @@
 // read them: what the server holds of those answers, wherever they wait,
 // stays within the one send budget, however the crowd is made up; and while
 // the crowd fills it, a client that reads still gets its answers.
+//
+// What the server held is the budget's own high-water mark, so a moment
+// over the mark is seen however briefly it lasts; and every wait is for a
+// state (the budget full, a session's requests taken), never for a while:
+// on a slow machine the tests take longer, they do not decide otherwise.
+// How fast the answers come is the benchmarks' to say (bench_server).
 #include "SessionFixture.h"
 #include "TextFrame.h"
 
-#include <QElapsedTimer>
 #include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
@@ -29,6 +34,64 @@ protected:
         return textFrame(QByteArray::fromStdString(
             json{{"op", "auth"}, {"id", 0}, {"idToken", grant->idToken.toStdString()}}.dump()));
     }
+
+    // Once nothing is being encoded, after every turn the engine had under
+    // way when asked (the writer's get is handled after it), and nothing
+    // again after that: every answer made so far is made and its size
+    // known, not a guess that falls once it is. False when a step hangs.
+    bool answersSettle(mk::server::testkit::WireClient& writer)
+    {
+        const auto encoded = [&] {
+            return QTest::qWaitFor([&] { return m_encoders->activeThreadCount() == 0; }, 60'000);
+        };
+        if (!encoded())
+            return false;
+        const auto read = writer.call({{"op", "get"}, {"path", "mk_users/alice/small/d"}}, 60'000);
+        return read && read->value("ok", false) && encoded();
+    }
+
+    // Where the sessions' answers are encoded, so a test can tell when none
+    // is.
+    void SetUp() override
+    {
+        SessionFixture::SetUp();
+        m_limits.encoders = m_encoders;
+    }
+    std::shared_ptr<QThreadPool> m_encoders = std::make_shared<QThreadPool>();
+
+    // The sessions the server made for the connections `open` made.
+    std::set<mk::server::DocdbSession*> sessionsOf(const std::function<void()>& open, int count)
+    {
+        // None may be closing: a new session could take the place in
+        // memory of one that went.
+        const auto before = m_sessions;
+        open();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return m_sessions.size() == before.size() + size_t(count); }, 60'000))
+            << "not every connection had its session";
+        std::set<mk::server::DocdbSession*> made;
+        std::set_difference(m_sessions.begin(), m_sessions.end(), before.begin(), before.end(),
+                            std::inserter(made, made.end()));
+        return made;
+    }
+
+    // Once each of `readers` (whose sessions are `sessions`) has its
+    // sign-in answered and its session has had the turn its ask was taken
+    // in: answered, or held back for room. The budget is full and nobody in
+    // the crowd reads, so what is not made by then waits until the crowd is
+    // let go.
+    bool askedOfAll(const std::vector<std::unique_ptr<QTcpSocket>>& readers,
+                    const std::set<mk::server::DocdbSession*>& sessions)
+    {
+        return QTest::qWaitFor(
+            [&] {
+                return std::all_of(readers.begin(), readers.end(),
+                                   [](const auto& reader) { return reader->bytesAvailable() > 0; }) &&
+                       std::all_of(sessions.begin(), sessions.end(), [&](mk::server::DocdbSession* session) {
+                           return !m_sessions.contains(session) || session->requestsWaitingForEngine() <= 1;
+                       });
+            },
+            60'000);
+    }
 };
 
 struct Crowd {
@@ -45,18 +108,19 @@ struct Crowd {
     bool whileOthersRead;
 };
 
+// Long enough that only a server that stopped answering misses it: a
+// verdict on a hang, never on speed.
+constexpr int kHangMs = 60'000;
+
 // Lets every reader read at last and waits until each has taken at least
-// `due` bytes; `atEachLook` runs before each look (to watch a peak, say).
-bool eachReadsAtLeast(std::vector<std::unique_ptr<QTcpSocket>>& readers, qint64 due,
-                      const std::function<bool()>& atEachLook = {})
+// `due` bytes.
+bool eachReadsAtLeast(std::vector<std::unique_ptr<QTcpSocket>>& readers, qint64 due)
 {
     for (auto& reader : readers)
         reader->setReadBufferSize(0);
     std::vector<qint64> read(readers.size(), 0);
     return QTest::qWaitFor(
         [&] {
-            if (atEachLook)
-                atEachLook();
             bool all = true;
             for (size_t r = 0; r < readers.size(); ++r) {
                 read[r] += readers[r]->readAll().size();
@@ -64,7 +128,7 @@ bool eachReadsAtLeast(std::vector<std::unique_ptr<QTcpSocket>>& readers, qint64 
             }
             return all;
         },
-        60'000);
+        kHangMs);
 }
 
 // A WebSocket opened by hand, so it reads only as fast as the test lets it.
@@ -75,11 +139,11 @@ std::unique_ptr<QTcpSocket> openReader(quint16 port)
     reader->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4 * 1024);
     reader->setReadBufferSize(4 * 1024);
     reader->connectToHost(QHostAddress::LocalHost, port);
-    if (!reader->waitForConnected(5'000))
+    if (!reader->waitForConnected(kHangMs))
         return nullptr;
     reader->write("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
                   "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
-    if (!QTest::qWaitFor([&] { return reader->peek(12).startsWith("HTTP/1.1 101"); }, 5'000))
+    if (!QTest::qWaitFor([&] { return reader->peek(12).startsWith("HTTP/1.1 101"); }, kHangMs))
         return nullptr;
     const QByteArray head = reader->read(reader->peek(4096).indexOf("\r\n\r\n") + 4);
     if (!head.endsWith("\r\n\r\n"))
@@ -99,10 +163,11 @@ TEST_F(SendBudgetCrowdTest, AnswersNobodyReadsStayWithinTheBudgetPlusOneAnswer)
         {"few readers, large answers, while others read", 8, 4, 400 * 1024, false, true},
         {"readers joining one after another while others read", 40, 4, 100 * 1024, true, true},
     };
-    // A client that reads gets its answer within this, however full the
-    // crowd keeps the budget: about one grace for the crowd to be let go.
-    constexpr int kStuckMs = 300;
-    constexpr qint64 kAnsweredWithinMs = 3'000;
+    // A client that reads gets its answer once the crowd, which takes none
+    // of its backlog for this long while the budget is full, is let go. Long
+    // beside the slow reader's pace, so a test thread kept off its core for
+    // a while does not look like a reader that stopped.
+    constexpr int kStuckMs = 2'000;
     // The slow reader's pace.
     constexpr qint64 kSlowBytesPerSecond = 400 * 1024;
     m_limits.maxPendingBytes = 256 * 1024 * 1024;
@@ -138,11 +203,10 @@ TEST_F(SendBudgetCrowdTest, AnswersNobodyReadsStayWithinTheBudgetPlusOneAnswer)
             asks += textFrame(QByteArray::fromStdString(json{{"op", "get"}, {"id", i}, {"path", path}}.dump()));
         // What one answer holds in the server, its text as UTF-16.
         const qint64 oneAnswer = 2 * (qint64(crowd.textBytes) + 1024);
-        qint64 peak = 0;
-        const auto over = [&] {
-            peak = std::max(peak, budget->held());
-            return peak > kLimit + oneAnswer;
-        };
+        const auto over = [&] { return budget->peak() > kLimit + oneAnswer; };
+        // Full at its peak, however briefly: an answer's text is smaller
+        // than its guess, so the budget may fall back under the mark.
+        const auto filled = [&] { return budget->peak() >= budget->room() - budget->reserve(); };
 
         const qint64 due = qint64(crowd.asks) * crowd.textBytes;
         std::vector<std::unique_ptr<QTcpSocket>> readers;
@@ -155,7 +219,7 @@ TEST_F(SendBudgetCrowdTest, AnswersNobodyReadsStayWithinTheBudgetPlusOneAnswer)
         // Sharing the crowd's budget.
         std::unique_ptr<mk::server::testkit::WireClient> reading;
         std::unique_ptr<QTcpSocket> slow;
-        QElapsedTimer pacing;
+        QElapsedTimer pacing; // paces the slow reader; nothing is measured by it
         qint64 got = 0;
         qint64 slowDue = 0;
         int slowAsks = 0;
@@ -188,43 +252,40 @@ TEST_F(SendBudgetCrowdTest, AnswersNobodyReadsStayWithinTheBudgetPlusOneAnswer)
             const int loadsBefore = m_storage->loads();
             reader->write(asks);
             reader->flush();
-            if (crowd.oneAfterAnother)
-                (void)QTest::qWaitFor(
-                    [&] { return over() || m_storage->loads() > loadsBefore || budget->held() + oneAnswer >= kLimit; },
-                    5'000);
+            // Until its asks were taken, or it is held back for room.
+            if (crowd.oneAfterAnother) {
+                EXPECT_TRUE(QTest::qWaitFor(
+                    [&] {
+                        return over() || m_storage->loads() > loadsBefore || budget->full() ||
+                               budget->held() + oneAnswer >= kLimit;
+                    },
+                    kHangMs))
+                    << "a reader's asks were never taken";
+            }
         }
         if (crowd.whileOthersRead) {
-            EXPECT_TRUE(QTest::qWaitFor([&] { return over() || budget->full(); }, 5'000))
-                << "the crowd never filled it";
-            QElapsedTimer asked;
-            asked.start();
-            const auto answer = reading->call({{"op", "get"}, {"path", "mk_users/alice/small/d"}});
+            EXPECT_TRUE(QTest::qWaitFor([&] { return over() || filled(); }, kHangMs)) << "the crowd never filled it";
+            const auto answer = reading->call({{"op", "get"}, {"path", "mk_users/alice/small/d"}}, kHangMs);
             EXPECT_TRUE(answer && answer->value("ok", false)) << "a client that reads had no answer";
-            EXPECT_LE(asked.elapsed(), kAnsweredWithinMs) << "a client that reads waited that long";
 
             EXPECT_TRUE(QTest::qWaitFor(
-                [&] {
-                    over();
-                    return got >= slowDue || slow->state() != QAbstractSocket::ConnectedState;
-                },
-                60'000));
+                [&] { return got >= slowDue || slow->state() != QAbstractSocket::ConnectedState; }, kHangMs));
             pace.stop();
             EXPECT_GE(got, slowDue) << "the slow reader was let go";
-            // And its answers came about as fast as it read them.
-            EXPECT_LE(pacing.elapsed(), slowDue * 1000 / kSlowBytesPerSecond + slowAsks * kAnsweredWithinMs)
-                << "the slow reader waited for its answers";
             EXPECT_EQ(slow->state(), QAbstractSocket::ConnectedState) << "the slow reader was let go";
-            EXPECT_LE(peak, kLimit + oneAnswer) << "held " << peak << " while others read";
+            EXPECT_LE(budget->peak(), kLimit + oneAnswer) << "held " << budget->peak() << " while others read";
             readers.clear();
             slow.reset();
             reading.reset();
-            EXPECT_TRUE(QTest::qWaitFor([&] { return budget->held() == 0; }, 10'000)) << budget->held();
+            EXPECT_TRUE(QTest::qWaitFor([&] { return budget->held() == 0; }, kHangMs)) << budget->held();
             continue;
         }
 
-        // Given time to answer them all, it holds no more than fits.
-        (void)QTest::qWaitFor(over, 1'500);
-        EXPECT_LE(peak, kLimit + oneAnswer) << "held " << peak << " of a budget of " << kLimit;
+        // Once it was full and all that was made is made, it held no more
+        // than fits.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return over() || filled(); }, kHangMs)) << "the crowd never filled it";
+        EXPECT_TRUE(answersSettle(*writer));
+        EXPECT_LE(budget->peak(), kLimit + oneAnswer) << "held " << budget->peak() << " of a budget of " << kLimit;
 
         // However long the crowd keeps it full, a visitor's sign-in is
         // answered at once: it needs no room the crowd holds.
@@ -233,21 +294,22 @@ TEST_F(SendBudgetCrowdTest, AnswersNobodyReadsStayWithinTheBudgetPlusOneAnswer)
             ASSERT_TRUE(visitor.open(m_server.serverUrl()));
             const auto grant = m_auth->exchangeCustomToken(*m_auth->createCustomToken(QStringLiteral("carol")));
             ASSERT_TRUE(grant.ok());
-            QElapsedTimer signingIn;
-            signingIn.start();
-            const auto signedIn = visitor.call({{"op", "auth"}, {"idToken", grant->idToken.toStdString()}}, 5'000);
-            EXPECT_TRUE(signedIn && signedIn->value("ok", false))
-                << "a visitor's sign-in waited " << signingIn.elapsed() << " ms with the budget full";
+            // The crowd is let go only after a minute: an answer before that
+            // was not held for its room.
+            const auto signedIn = visitor.call({{"op", "auth"}, {"idToken", grant->idToken.toStdString()}}, 30'000);
+            EXPECT_TRUE(signedIn && signedIn->value("ok", false)) << "a visitor's sign-in with the budget full";
         }
+        // What it held while nobody read.
+        EXPECT_LE(budget->peak(), kLimit + oneAnswer) << "held " << budget->peak() << " of a budget of " << kLimit;
 
         // Once they read, every request is answered.
-        EXPECT_TRUE(eachReadsAtLeast(readers, due, over));
+        EXPECT_TRUE(eachReadsAtLeast(readers, due));
         // While they read, an answer waiting in a session's outbox counts
         // both as made and as queued for a moment (the count errs high), so
         // the peak may show one answer more than is held.
-        EXPECT_LE(peak, kLimit + 2 * oneAnswer) << "held " << peak << " while the crowd read";
+        EXPECT_LE(budget->peak(), kLimit + 2 * oneAnswer) << "held " << budget->peak() << " while the crowd read";
         readers.clear();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return budget->held() == 0; }, 10'000)) << budget->held();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return budget->held() == 0; }, kHangMs)) << budget->held();
     }
 }
 
@@ -299,9 +361,12 @@ TEST_F(SendBudgetCrowdTest, AVisitorsFirstReadIsMadeWhileACrowdOfOneAccountKeeps
         }
         return made;
     };
-    auto fillers = open(16);
-    auto late = open(15);
-    auto others = open(kAccounts);
+    // The owners' sessions gone, only the writer's is left.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_sessions.size() == 1; }, kHangMs));
+    std::vector<std::unique_ptr<QTcpSocket>> fillers, late, others;
+    sessionsOf([&] { fillers = open(16); }, 16);
+    const auto lateSessions = sessionsOf([&] { late = open(15); }, 15);
+    const auto otherSessions = sessionsOf([&] { others = open(kAccounts); }, kAccounts);
     mk::server::testkit::WireClient visitors[2];
     for (auto& visitor : visitors)
         ASSERT_TRUE(visitor.open(m_server.serverUrl()));
@@ -312,52 +377,72 @@ TEST_F(SendBudgetCrowdTest, AVisitorsFirstReadIsMadeWhileACrowdOfOneAccountKeeps
         reader.write(frames);
         reader.flush();
     };
+    // An answer beyond its sign-in's fills a reader's small buffer.
+    const auto answeredOf = [](const std::vector<std::unique_ptr<QTcpSocket>>& readers) {
+        return std::count_if(readers.begin(), readers.end(),
+                             [](const auto& reader) { return reader->bytesAvailable() >= 1024; });
+    };
     for (auto& filler : fillers)
         ask(*filler, QStringLiteral("alice"), 30);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return budget->full(); }, 10'000)) << "the crowd never filled it";
-    // Settled: what the crowd's first asks could have made is made.
-    (void)QTest::qWaitFor([] { return false; }, 500);
+    const auto settled = [&] { return answersSettle(*writer) && budget->full(); };
+    const auto state = [&] {
+        return "held " + std::to_string(budget->held()) + " (queued " + std::to_string(budget->queued) + ", encoding " +
+               std::to_string(budget->encoding) + "), room " + std::to_string(budget->room()) + ", reserve " +
+               std::to_string(budget->reserve()) + ", peak " + std::to_string(budget->peak()) + ", " +
+               std::to_string(m_sessions.size()) + " sessions";
+    };
+    // Settled with the budget full: what the crowd's asks could have made is
+    // made and encoded, so no answer is held at a guess of its size that
+    // would fall once it is known. An answer's text is smaller than its
+    // guess, so the crowd can settle just under the full mark, where it is
+    // held for its own backlog and there is room for others: one more of
+    // the crowd then asks, until it settles past the mark. Nobody in the
+    // crowd reads, so what the budget holds stays put from there on.
+    std::vector<std::unique_ptr<QTcpSocket>> toppingUp;
+    while (!settled()) {
+        ASSERT_LT(toppingUp.size(), 16u) << "the crowd never filled it: " << state();
+        toppingUp.push_back(openReader(m_server.serverPort()));
+        ASSERT_TRUE(toppingUp.back());
+        ask(*toppingUp.back(), QStringLiteral("alice"), 30);
+    }
 
     for (auto& reader : late)
         ask(*reader, QStringLiteral("alice"), 1);
-    (void)QTest::qWaitFor([] { return false; }, 1'000);
-    // An answer beyond its sign-in's fills a late one's small buffer.
-    const auto answered = std::count_if(late.begin(), late.end(),
-                                        [](const auto& reader) { return reader->bytesAvailable() >= 1024; });
-    EXPECT_LE(answered, 1) << "of the crowd's late connections, answered past the full mark";
-    EXPECT_TRUE(budget->full());
+    // Each late one signed in and its one ask answered or held back; those
+    // answered have it on its way.
+    ASSERT_TRUE(askedOfAll(late, lateSessions)) << "the late connections' asks were never taken";
+    const auto lateAnswered = [&] {
+        return std::count_if(lateSessions.begin(), lateSessions.end(), [&](mk::server::DocdbSession* session) {
+            return m_sessions.contains(session) && session->requestsWaitingForEngine() == 0;
+        });
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return answeredOf(late) >= lateAnswered(); }, kHangMs));
+    EXPECT_LE(answeredOf(late), 1) << "of the crowd's late connections, answered past the full mark";
+    EXPECT_LE(lateAnswered(), 1) << "of the crowd's late connections, answers made past the full mark";
+    EXPECT_TRUE(budget->full()) << "the crowd was let go: " << state();
 
+    // The crowd is let go only after a minute: an answer before that was
+    // not held for the room it holds.
+    constexpr int kBeforeTheCrowdGoesMs = 30'000;
     const QString visitorUids[] = {QStringLiteral("carol"), QStringLiteral("dave")};
     for (int v = 0; v < 2; ++v) {
         SCOPED_TRACE(visitorUids[v].toStdString());
         const auto grant = m_auth->exchangeCustomToken(*m_auth->createCustomToken(visitorUids[v]));
         ASSERT_TRUE(grant.ok());
-        const auto signedIn = visitors[v].call({{"op", "auth"}, {"idToken", grant->idToken.toStdString()}}, 5'000);
+        const auto signedIn = visitors[v].call({{"op", "auth"}, {"idToken", grant->idToken.toStdString()}},
+                                               kBeforeTheCrowdGoesMs);
         ASSERT_TRUE(signedIn && signedIn->value("ok", false)) << "a visitor's sign-in with the budget full";
-        QElapsedTimer reading;
-        reading.start();
         const std::string own = "mk_users/" + visitorUids[v].toStdString() + "/small/d";
-        const auto read = visitors[v].call({{"op", "get"}, {"path", own}}, 5'000);
-        EXPECT_TRUE(read && read->value("ok", false))
-            << "a visitor's first read waited " << reading.elapsed() << " ms with the budget full";
+        const auto read = visitors[v].call({{"op", "get"}, {"path", own}}, kBeforeTheCrowdGoesMs);
+        EXPECT_TRUE(read && read->value("ok", false)) << "a visitor's first read with the budget full";
     }
 
     for (int i = 0; i < kAccounts; ++i)
         ask(*others[size_t(i)], accountOf(i), 1);
-    // Until no more of them are answered: each that waits looks again for
-    // room now and then.
-    const auto othersAnswered = [&] {
-        return std::count_if(others.begin(), others.end(),
-                             [](const auto& reader) { return reader->bytesAvailable() >= 1024; });
-    };
-    for (auto before = othersAnswered();
-         (void)QTest::qWaitFor([] { return false; }, 1'000), othersAnswered() != before;)
-        before = othersAnswered();
-    QElapsedTimer reading;
-    reading.start();
-    const auto read = writer->call({{"op", "get"}, {"path", bigOf("alice")}}, 5'000);
-    EXPECT_TRUE(read && read->value("ok", false))
-        << "a client that has read before waited " << reading.elapsed() << " ms behind a crowd of many accounts";
+    // Until every one of them was answered or held back.
+    ASSERT_TRUE(askedOfAll(others, otherSessions)) << "the other accounts' asks were never taken";
+    const auto read = writer->call({{"op", "get"}, {"path", bigOf("alice")}}, kBeforeTheCrowdGoesMs);
+    EXPECT_TRUE(read && read->value("ok", false)) << "a client that has read before behind a crowd of many accounts";
 }
 
 struct KeptShape {
@@ -411,7 +496,7 @@ TEST_F(SendBudgetCrowdTest, WhatTheSocketsKeepComesOffTheRoomForAnswers)
             ASSERT_TRUE(readers.back());
         }
         ASSERT_TRUE(
-            QTest::qWaitFor([&] { return m_sessions.size() == size_t(1 + shape.idle + shape.readers); }, 5'000));
+            QTest::qWaitFor([&] { return m_sessions.size() == size_t(1 + shape.idle + shape.readers); }, kHangMs));
         // Counted here from the sessions open on this budget (all but the
         // writer's), not from the budget: up to half the limit comes off
         // what answers may hold.
@@ -421,26 +506,27 @@ TEST_F(SendBudgetCrowdTest, WhatTheSocketsKeepComesOffTheRoomForAnswers)
         QByteArray asks = auth;
         for (int i = 1; i <= shape.asks; ++i)
             asks += textFrame(QByteArray::fromStdString(json{{"op", "get"}, {"id", i}, {"path", path}}.dump()));
-        qint64 peak = 0;
-        const auto over = [&] {
-            peak = std::max(peak, budget->held());
-            return peak > room + oneAnswer;
-        };
         for (auto& reader : readers) {
             reader->write(asks);
             reader->flush();
         }
-        // Given time to answer them all, answers hold no more than the room
-        // the sockets leave.
-        (void)QTest::qWaitFor(over, 1'500);
-        EXPECT_LE(peak, room + oneAnswer) << "answers held " << peak << " beside " << kept << " kept by "
-                                          << m_sessions.size() << " sockets, of a budget of " << kLimit;
+        // Answers hold no more than the room the sockets leave.
+        // Full at its peak, however briefly (an answer's text is smaller
+        // than its guess), and all that was made is made.
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return budget->peak() >= budget->room() - budget->reserve() || budget->peak() > room + oneAnswer; },
+            kHangMs))
+            << "the readers never filled it";
+        EXPECT_TRUE(answersSettle(*writer));
+        EXPECT_LE(budget->peak(), room + oneAnswer)
+            << "answers held " << budget->peak() << " beside " << kept << " kept by " << m_sessions.size()
+            << " sockets, of a budget of " << kLimit;
         // Once they read, every request is answered.
         const qint64 due = qint64(shape.asks) * shape.textBytes;
         EXPECT_TRUE(eachReadsAtLeast(readers, due));
         readers.clear();
         idle.clear();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return budget->held() == 0 && m_sessions.size() == 1; }, 10'000))
+        EXPECT_TRUE(QTest::qWaitFor([&] { return budget->held() == 0 && m_sessions.size() == 1; }, kHangMs))
             << budget->held();
         EXPECT_EQ(budget->kept, 0) << "kept by sockets that are gone";
     }
@@ -491,29 +577,32 @@ TEST_F(SendBudgetCrowdTest, ChangesNobodyReadsStayWithinTheBudgetPlusOneEach)
         const QByteArray hello = auth + textFrame(QByteArray::fromStdString(
                                             json{{"op", "listen"}, {"id", 1}, {"target", 1}, {"path", path}}.dump()));
         const qint64 oneChange = 2 * (qint64(shape.textBytes) + 1024);
-        qint64 peak = 0;
-        const auto over = [&] {
-            peak = std::max(peak, budget->held());
-            return peak > kLimit + shape.listeners * oneChange;
-        };
+        const qint64 bound = kLimit + shape.listeners * oneChange;
         std::vector<std::unique_ptr<QTcpSocket>> listeners;
         for (int l = 0; l < shape.listeners; ++l) {
             listeners.push_back(openReader(m_server.serverPort()));
             ASSERT_TRUE(listeners.back());
             listeners.back()->write(hello);
         }
-        (void)QTest::qWaitFor(over, 500);
-        for (int n = 1; n <= kChanges && !over(); ++n) {
+        // Each listens, its first delivery made.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return std::all_of(listeners.begin(), listeners.end(),
+                                   [](const auto& listener) { return listener->bytesAvailable() > 0; });
+            },
+            kHangMs))
+            << "not every listener was answered";
+        // Every change is made for each listener when its commit is
+        // answered or soon after; whatever was held on the way is in the
+        // budget's mark.
+        for (int n = 1; n <= kChanges && budget->peak() <= bound; ++n)
             EXPECT_TRUE(change(n)) << "the writer had no answer";
-            (void)QTest::qWaitFor(over, 100);
-        }
-        (void)QTest::qWaitFor(over, 500);
-        EXPECT_LE(peak, kLimit + shape.listeners * oneChange) << "held " << peak << " of a budget of " << kLimit;
         // The writer, who reads, is still served.
         EXPECT_TRUE(change(kChanges + 1));
+        EXPECT_LE(budget->peak(), bound) << "held " << budget->peak() << " of a budget of " << kLimit;
         listeners.clear();
         writer.reset();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return budget->held() == 0; }, 10'000)) << budget->held();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return budget->held() == 0; }, kHangMs)) << budget->held();
     }
 }
 

@@ -45,6 +45,8 @@ struct Shape {
     qint64 largeBytes;
 };
 
+MK_PRINT_ROW_AS(Shape, what)
+
 class SendTurnsTest : public ::testing::TestWithParam<Shape> {};
 
 } // namespace

@@ -53,6 +53,8 @@ const SettingsCase settingsCases[] = {
     {"missing authorities", "url = https://h.example.org\nca-certificates = /nonexistent.pem", "no readable PEM", {}},
 };
 
+MK_PRINT_ROW_AS(SettingsCase, name)
+
 class ServerSettingsTest : public ::testing::TestWithParam<SettingsCase> {};
 
 TEST_P(ServerSettingsTest, NamesTheServerOrSaysWhyNot)

@@ -81,6 +81,8 @@ const ConfigCase configCases[] = {
      "(no path)"},
 };
 
+MK_PRINT_ROW_AS(ConfigCase, name)
+
 class ServerConfigTest : public ::testing::TestWithParam<ConfigCase> {};
 
 } // namespace

@@ -83,6 +83,8 @@ const Oversized oversized[] = {
      "HTTP/1.1 431"},
 };
 
+MK_PRINT_ROW_AS(Oversized, name)
+
 class OversizedRequestTest : public ServerFixture, public ::testing::WithParamInterface<Oversized> {};
 
 class ServerLimitsTest : public ServerFixture {

@@ -1,16 +1,17 @@
 // A crowd of readers connects, signs in as one account and asks for a large
 // document again and again, never reading what it is sent. Meanwhile an
 // operator's health check, and a new client's WebSocket sign-in and first
-// read, are answered about as fast as on a quiet server: none waits behind
-// the crowd's connections in the kernel's backlog, behind the crowd's
-// handing over on the connections thread, behind the crowd's own sign-ins'
-// first large answers, nor for the room in the send budget the crowd holds.
+// read, are answered, round after round while the crowd joins and after it
+// has: none is refused, dropped or left waiting behind the crowd.
+//
+// How long they take beside the crowd is a speed, the machine's as much as
+// the server's: bench_server measures it (BM_SignInUnderCrowd) and reports
+// it with the machine's load; this test decides nothing by the clock.
 #include "ServerFixture.h"
 #include "TextFrame.h"
 #include "support/ParamNames.h"
 
 #include <QDeadlineTimer>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTcpSocket>
 #include <QTest>
@@ -71,12 +72,14 @@ public:
             const int batch = crowd.joinOverMs > 0 ? std::max(1, crowd.readers * kStepMs / crowd.joinOverMs)
                                                    : crowd.readers;
             join(batch);
+            m_joined = int(readers.size());
             m_started.set_value();
             QTimer step;
             QObject::connect(&step, &QTimer::timeout, &loop, [&] {
                 if (m_stop)
                     return loop.quit();
                 join(batch);
+                m_joined = int(readers.size());
             });
             step.start(kStepMs);
             loop.exec();
@@ -84,6 +87,8 @@ public:
         });
         m_started.get_future().wait();
     }
+    // How many it has opened so far.
+    int joined() const { return m_joined; }
     // How many it opened.
     int stop()
     {
@@ -94,26 +99,30 @@ public:
 private:
     std::promise<void> m_started;
     std::atomic<bool> m_stop{false};
+    std::atomic<int> m_joined{0};
     std::future<int> m_done;
 };
 
-// The time a GET of /v1/health takes on a connection of its own, connecting
-// included; -1 when it was not answered 200.
-qint64 timedHealthCheck(quint16 port)
+// Long enough that only a server that stopped answering misses it, and
+// short beside how long the crowd may hold the budget before it is let go.
+constexpr int kHangMs = 60'000;
+
+// Whether a GET of /v1/health on a connection of its own is answered 200.
+bool healthAnswered(quint16 port)
 {
-    QElapsedTimer timer;
-    timer.start();
     QTcpSocket socket;
     socket.connectToHost(QStringLiteral("127.0.0.1"), port);
-    if (!socket.waitForConnected(20'000))
-        return -1;
+    if (!socket.waitForConnected(kHangMs))
+        return false;
     socket.write("GET /v1/health HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
     QByteArray got;
-    QDeadlineTimer deadline(20'000);
+    QDeadlineTimer deadline(kHangMs);
     while (!got.contains("\r\n\r\n") && !deadline.hasExpired() && socket.waitForReadyRead(1'000))
         got += socket.readAll();
-    return got.startsWith("HTTP/1.1 200") ? timer.elapsed() : -1;
+    return got.startsWith("HTTP/1.1 200");
 }
+
+MK_PRINT_ROW_AS(Crowd, what)
 
 class SignInUnderCrowdTest : public ServerFixture, public ::testing::WithParamInterface<Crowd> {};
 
@@ -121,22 +130,19 @@ class SignInUnderCrowdTest : public ServerFixture, public ::testing::WithParamIn
 
 TEST_P(SignInUnderCrowdTest, HealthAndANewClientsSignInAreAnsweredWhileACrowdSignsInAndReads)
 {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "under the sanitizer a costly answer costs several times more and unevenly";
-#endif
     const Crowd crowd = GetParam();
     constexpr int kAsks = 4;
+    // Rounds of a health check, a sign-in and a first read once the whole
+    // crowd has joined.
+    constexpr int kRoundsAfterJoining = 3;
     const QString path = QStringLiteral("mk_users/alice/big/d");
     startServer({}, 0, {"--max-connections-per-address", "5000"});
     const quint16 port = quint16(m_server->baseUrl().port());
     auto alice = connectAs("alice");
     const json costly{{"op", "get"}, {"path", path.toStdString()}};
-    // One costly answer alone, and a sign-in and a health check on the quiet
-    // server.
-    const qint64 alone = writeLargeAndTimeAGet(*alice, path);
-    ASSERT_GE(alone, 0);
+    ASSERT_GE(writeLargeAndTimeAGet(*alice, path), 0);
     const QString carolToken = signIn("carol");
-    ASSERT_GE(timedHealthCheck(port), 0);
+    ASSERT_TRUE(healthAnswered(port));
 
     QByteArray hello = textFrame(
         QByteArray::fromStdString(json{{"op", "auth"}, {"id", 1}, {"idToken", signIn("alice").toStdString()}}.dump()));
@@ -147,61 +153,32 @@ TEST_P(SignInUnderCrowdTest, HealthAndANewClientsSignInAreAnsweredWhileACrowdSig
     }
     CrowdThread readers(crowd, port, hello);
 
-    // While the crowd joins and signs in: health checks, and new clients
-    // that sign in over a WebSocket, one after another.
-    std::vector<qint64> health;
-    std::vector<qint64> signIns;
-    std::vector<qint64> firstReads;
-    QElapsedTimer during;
-    during.start();
-    while (during.elapsed() < crowd.joinOverMs + 1'500) {
-        health.push_back(timedHealthCheck(port));
-        QElapsedTimer timer;
-        timer.start();
+    // While the crowd joins and signs in, and after: health checks, and new
+    // clients that sign in over a WebSocket, one after another.
+    int rounds = 0;
+    for (int after = 0; after < kRoundsAfterJoining; ++rounds) {
+        if (readers.joined() == crowd.readers)
+            ++after;
+        SCOPED_TRACE("round " + std::to_string(rounds) + ", " + std::to_string(readers.joined()) + " joined");
+        EXPECT_TRUE(healthAnswered(port)) << crowd.what << ": a health check was not answered";
         mk::server::testkit::WireClient carol;
         ASSERT_TRUE(carol.open(m_server->webSocketUrl()));
-        const auto answer = carol.call({{"op", "auth"}, {"idToken", carolToken.toStdString()}}, 60'000);
+        const auto answer = carol.call({{"op", "auth"}, {"idToken", carolToken.toStdString()}}, kHangMs);
         if (!(answer && answer->value("ok", false))) {
             const QByteArray out = m_server->process().readAll();
-            ADD_FAILURE() << (answer ? answer->dump() : "no answer") << " after " << timer.elapsed()
-                          << " ms; server: " << out.right(3000).toStdString();
+            ADD_FAILURE() << crowd.what << ": " << (answer ? answer->dump() : "no answer")
+                          << "; server: " << out.right(3000).toStdString();
             break;
         }
-        signIns.push_back(timer.elapsed());
         // And its first read, as an app asks once signed in.
-        timer.start();
-        const auto read = carol.call({{"op", "get"}, {"path", "mk_users/carol/small/d"}}, 60'000);
+        const auto read = carol.call({{"op", "get"}, {"path", "mk_users/carol/small/d"}}, kHangMs);
         if (!(read && read->value("ok", false))) {
-            ADD_FAILURE() << (read ? read->dump() : "no answer") << " to a first read after " << timer.elapsed()
-                          << " ms";
+            ADD_FAILURE() << crowd.what << ": " << (read ? read->dump() : "no answer") << " to a first read";
             break;
         }
-        firstReads.push_back(timer.elapsed());
     }
-    const int opened = readers.stop();
-    std::string all = "health checks (ms):";
-    for (qint64 h : health)
-        all += " " + std::to_string(h);
-    all += "; sign-ins (ms):";
-    for (qint64 s : signIns)
-        all += " " + std::to_string(s);
-    all += "; first reads (ms):";
-    for (qint64 r : firstReads)
-        all += " " + std::to_string(r);
-    EXPECT_EQ(opened, crowd.readers);
-    ASSERT_FALSE(firstReads.empty()) << crowd.what << ": " << all;
-    // Not answered, or after a dropped connection's retry a second later.
-    EXPECT_GT(*std::min_element(health.begin(), health.end()), -1) << crowd.what << ": " << all;
-    EXPECT_LT(*std::max_element(health.begin(), health.end()), 1'000) << crowd.what << ": " << all;
-    // A few costly answers' time each (the crowd's sign-ins ahead of it
-    // among them, and on a busy machine what else runs), whatever the crowd
-    // signing in before it asks: one after another, the crowd's first
-    // answers take about as long as all its readers.
-    const qint64 bound = std::max<qint64>(20 * alone, 1'000);
-    EXPECT_LT(*std::max_element(signIns.begin(), signIns.end()), bound)
-        << crowd.what << "; one costly answer alone: " << alone << " ms; " << all;
-    EXPECT_LT(*std::max_element(firstReads.begin(), firstReads.end()), bound)
-        << crowd.what << "; one costly answer alone: " << alone << " ms; " << all;
+    EXPECT_EQ(readers.stop(), crowd.readers);
+    EXPECT_GE(rounds, kRoundsAfterJoining);
 }
 
 INSTANTIATE_TEST_SUITE_P(Crowds, SignInUnderCrowdTest,

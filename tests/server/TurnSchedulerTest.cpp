@@ -212,6 +212,8 @@ struct Shape {
     int cheapWaitMs;
 };
 
+MK_PRINT_ROW_AS(Shape, what)
+
 class TurnSchedulerTest : public ::testing::TestWithParam<Shape> {};
 
 } // namespace
@@ -249,6 +251,8 @@ struct Crowd {
     int newcomerWorkMs;
     int waiterWorkMs;
 };
+
+MK_PRINT_ROW_AS(Crowd, what)
 
 class TurnSchedulerCrowdTest : public ::testing::TestWithParam<Crowd> {};
 
@@ -331,6 +335,8 @@ struct Behind {
     int heldMs;
 };
 
+MK_PRINT_ROW_AS(Behind, what)
+
 class TurnSchedulerBehindTest : public ::testing::TestWithParam<Behind> {};
 
 TEST_P(TurnSchedulerBehindTest, AClientJoiningTheCheapRowWaitsForAboutOneTurnOfEachCheapSessionBehindTheTime)
@@ -380,6 +386,8 @@ struct Held {
     int answerWorkMs;
     int looks;
 };
+
+MK_PRINT_ROW_AS(Held, what)
 
 class TurnSchedulerHeldTest : public ::testing::TestWithParam<Held> {};
 
@@ -436,6 +444,8 @@ struct SigningIn {
     int before;
     int accounts;
 };
+
+MK_PRINT_ROW_AS(SigningIn, what)
 
 class TurnSchedulerSigningInTest : public ::testing::TestWithParam<SigningIn> {};
 
@@ -725,3 +735,60 @@ INSTANTIATE_TEST_SUITE_P(Shapes, TurnSchedulerTest,
                          [](const auto& row) {
                              return mk::test::paramName(row.index, QString::fromUtf8(row.param.what));
                          });
+
+// Sessions known to be costly went idle long ago, while a costly session
+// went on taking turns; then they come back one after another, each once,
+// the next during the turn of the one before. Idling earned them nothing:
+// they join at the time the thread has reached, not at the little time they
+// had had, so the session that kept going waits for about one turn of
+// theirs between two of its own, not for every one of them.
+TEST(TurnSchedulerIdleTest, SessionsBackFromIdlingJoinAtTheTimeReachedNotAtTheTimeTheyHad)
+{
+    constexpr int kIdlers = 20;
+    constexpr int kWorkMs = 5;
+    std::string order;
+    Engine engine;
+    TurnScheduler& turns = engine.turns;
+    // Each signs in and takes one full turn, which tells it is costly; then
+    // it is idle.
+    std::vector<std::unique_ptr<Taker>> idlers;
+    for (int i = 0; i < kIdlers; ++i) {
+        auto t = std::make_unique<Taker>();
+        t->name = 'i';
+        t->workMs = kWorkMs;
+        t->clock = engine.clock;
+        t->order = &order;
+        Taker* raw = t.get();
+        t->onTurn = [raw] { raw->once = raw->turns >= 1; };
+        turns.ready(raw);
+        idlers.push_back(std::move(t));
+    }
+    ASSERT_TRUE(runUntil([&] { return std::count(order.begin(), order.end(), 'i') >= 2 * kIdlers; })) << order;
+    Taker busy;
+    busy.name = 'w';
+    busy.workMs = kWorkMs;
+    busy.clock = engine.clock;
+    busy.order = &order;
+    turns.ready(&busy);
+    // Far more of the thread's time than the idlers had.
+    ASSERT_TRUE(runUntil([&] { return std::count(order.begin(), order.end(), 'w') >= 10 * kIdlers; })) << order;
+
+    const size_t back = order.size();
+    int rejoined = 0;
+    std::function<void()> rejoin = [&] {
+        Taker* next = idlers[size_t(rejoined++)].get();
+        next->once = true;
+        next->onTurn = [&] {
+            if (rejoined < kIdlers)
+                rejoin();
+        };
+        turns.ready(next);
+    };
+    rejoin();
+    ASSERT_TRUE(runUntil([&] { return std::count(order.begin() + qsizetype(back), order.end(), 'i') >= kIdlers; }))
+        << order.substr(back);
+    // About one of theirs (a turn as long as its own) between two of its
+    // turns, and one past it.
+    EXPECT_LE(longestGap(order, 'w', back), 2) << order.substr(back);
+    forgetAll(turns, idlers, &busy);
+}

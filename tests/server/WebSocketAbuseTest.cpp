@@ -166,6 +166,8 @@ const BadFrame badFrames[] = {
 
 class WebSocketAbuseTest : public ServerFixture {};
 
+MK_PRINT_ROW_AS(BadFrame, name)
+
 class BadFrameTest : public ServerFixture, public ::testing::WithParamInterface<BadFrame> {};
 
 } // namespace

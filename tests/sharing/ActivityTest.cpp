@@ -2,6 +2,7 @@
 // and membership change, with the committing user as actor; the activity
 // service follows a project's newest events.
 #include "SharingWorld.h"
+#include "support/ParamNames.h"
 
 #include "cloud/functions/HTTPSCallable.h"
 #include "sharing/ActivityService.h"
@@ -78,6 +79,8 @@ struct TriggerRow {
     // Expected events as "type actorId actorName targetId[ detail]".
     QStringList expected;
 };
+
+MK_PRINT_ROW_AS(TriggerRow, name)
 
 class TriggerTest : public ActivityWorld, public ::testing::WithParamInterface<TriggerRow> {};
 

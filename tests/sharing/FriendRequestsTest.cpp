@@ -4,6 +4,7 @@
 #include "sharing/FriendRequestService.h"
 #include "sharing/FriendshipService.h"
 #include "sharing/ShareContext.h"
+#include "support/ParamNames.h"
 
 using namespace mk;
 using namespace mk::test;
@@ -47,6 +48,8 @@ struct SendCase {
     bool byCode;
     const char* sentence; // "" when the request goes through
 };
+
+MK_PRINT_ROW_AS(SendCase, name)
 
 class SendSentenceTest : public FriendRequestsTest, public ::testing::WithParamInterface<SendCase> {};
 

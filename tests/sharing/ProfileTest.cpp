@@ -5,6 +5,7 @@
 #include "sharing/FriendRequestService.h"
 #include "sharing/ProfileService.h"
 #include "sharing/ShareContext.h"
+#include "support/ParamNames.h"
 
 using namespace mk;
 using namespace mk::test;
@@ -43,6 +44,8 @@ struct NameCase {
     const char* email;
     std::optional<const char*> expected;
 };
+
+MK_PRINT_ROW_AS(NameCase, name)
 
 class DisplayNameTest : public SharingWorld, public ::testing::WithParamInterface<NameCase> {};
 

@@ -2,6 +2,7 @@
 // stops sharing, over one engine with the access rules on and the sharing
 // functions registered; and what B and C cannot do as raw clients.
 #include "SharingWorld.h"
+#include "support/ParamNames.h"
 
 #include "cloud/docdb/WriteBatch.h"
 #include "cloud/functions/FunctionsServer.h"
@@ -758,6 +759,8 @@ struct InterruptedMove {
     // Where the commit that is held writes.
     const char* held;
 };
+
+MK_PRINT_ROW_AS(InterruptedMove, name)
 
 class InterruptedMoveTest : public ProjectSharingTest, public testing::WithParamInterface<InterruptedMove> {
 protected:

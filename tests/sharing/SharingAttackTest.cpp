@@ -9,6 +9,7 @@
 // A shares the template "s1" with C (view only) and the project "sp" with C
 // (view only), whose feed holds the event "e1".
 #include "SharingWorld.h"
+#include "support/ParamNames.h"
 
 using namespace mk;
 using namespace mk::test;
@@ -208,6 +209,8 @@ std::vector<Attack> attacks()
         {"ActivityReadAsMember", "C", {list("mk_shared_projects/sp/activity")}, true},
     };
 }
+
+MK_PRINT_ROW_AS(Attack, name)
 
 class SharingAttackTest : public SharingWorld, public ::testing::WithParamInterface<Attack> {
 protected:

@@ -4,6 +4,7 @@
 #include "SharingWorld.h"
 #include "sharing/ProfileService.h"
 #include "sharing/TemplateSharingService.h"
+#include "support/ParamNames.h"
 
 using namespace mk;
 using namespace mk::test;
@@ -159,6 +160,8 @@ struct Refusal {
     const char* who;
     const char* sentence;
 };
+
+MK_PRINT_ROW_AS(Refusal, name)
 
 class TemplateRefusalTest : public TemplateSharingTest, public ::testing::WithParamInterface<Refusal> {};
 

@@ -49,6 +49,8 @@ struct Case {
     std::optional<qint64> counterCompleted = std::nullopt;
 };
 
+MK_PRINT_ROW_AS(Case, name)
+
 class StatsCalculatorCases : public ::testing::TestWithParam<Case> {};
 
 TEST_P(StatsCalculatorCases, CountsByDayWeekAndMonth)

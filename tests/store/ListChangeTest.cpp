@@ -1,5 +1,6 @@
 #include "store/ListChange.h"
 #include "store/ListChangeCombiner.h"
+#include "support/ParamNames.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,8 @@ struct Case {
     ListChange later;
     ListChange combined;
 };
+
+MK_PRINT_ROW_AS(Case, name)
 
 class ListChangeThen : public testing::TestWithParam<Case> {};
 
@@ -41,6 +44,8 @@ struct Run {
     QList<ListChange> steps;
     ListChange combined;
 };
+
+MK_PRINT_ROW_AS(Run, name)
 
 class ListChangeCombinerRuns : public testing::TestWithParam<Run> {};
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <ostream>
 #include <string>
 
 namespace mk::test {
@@ -32,4 +33,31 @@ inline std::string paramName(size_t index, const QString& text, qsizetype maxLet
     return name;
 }
 
+// A table row's name as a failure message prints it.
+inline std::string rowText(const QString& text)
+{
+    return text.toStdString();
+}
+inline std::string rowText(const std::string& text)
+{
+    return text;
+}
+inline std::string rowText(const char* text)
+{
+    return text ? text : "";
+}
+inline std::string rowText(const char16_t* text)
+{
+    return QString::fromUtf16(text).toStdString();
+}
+
 } // namespace mk::test
+
+// Prints a table row of type `Type` by its name (its member `field`) where
+// a failure names the case ("where GetParam() = …"), not as the bytes of its
+// struct. Written beside the row's type, in its namespace.
+#define MK_PRINT_ROW_AS(Type, field)                                                                                   \
+    [[maybe_unused]] inline void PrintTo(const Type& row, std::ostream* os)                                            \
+    {                                                                                                                  \
+        *os << ::mk::test::rowText(row.field);                                                                         \
+    }

@@ -1,5 +1,7 @@
 #include "support/PrivateBus.h"
 
+#include "support/OwnProcess.h"
+
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
@@ -56,6 +58,13 @@ bool PrivateBus::addService(const QString& name, const QString& exec) const
 
 bool PrivateBus::start(QString* why)
 {
+    // The D-Bus and keyring libraries connect to the session bus once per
+    // process and keep that connection: a test on a bus of its own runs in
+    // a process of its own.
+    if (!runsInAProcessOfItsOwn()) {
+        *why = QStringLiteral("run in a process of its own, with the verdict given above");
+        return false;
+    }
     const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
     if (daemon.isEmpty()) {
         *why = QStringLiteral("no dbus-daemon on this machine");

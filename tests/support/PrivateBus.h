@@ -23,7 +23,9 @@ public:
     bool addService(const QString& name, const QString& exec) const;
 
     // Starts the bus; false (with why) when there is no dbus-daemon or it
-    // did not start.
+    // did not start, or when the test shares its process with others: it
+    // was then run in a process of its own (see runsInAProcessOfItsOwn) and
+    // is to be skipped here.
     bool start(QString* why);
     QString address() const { return m_address; }
     void stop();

@@ -3,7 +3,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
-#include <QHash>
+#include <gtest/gtest.h>
 
 namespace mk::test {
 
@@ -16,47 +16,71 @@ const QStringList kShippedFolders = {
     QStringLiteral("app"),      QStringLiteral("server"),
 };
 
-QDir root()
+// The shipped tree, read once per test program.
+const SourceTree& shippedTree()
 {
-    return QDir(QStringLiteral(MK_SOURCE_ROOT));
+    static const SourceTree tree = readSourceTree(QStringLiteral(MK_SOURCE_ROOT));
+    return tree;
 }
 
-// Each file's lines, read once per test program.
-const QHash<QString, QStringList>& sourceLines()
+// Fails the running test when the tree read is not the whole shipped tree,
+// or a home it names was not read: what it found would say nothing.
+void refuseAPartialScan(const QStringList& homes)
 {
-    static const QHash<QString, QStringList> lines = [] {
-        QHash<QString, QStringList> out;
-        const QDir base = root();
-        for (const QString& folder : kShippedFolders) {
-            QDirIterator it(base.filePath(folder), {QStringLiteral("*.h"), QStringLiteral("*.cpp")}, QDir::Files,
-                            QDirIterator::Subdirectories);
-            while (it.hasNext()) {
-                const QString path = it.next();
-                QFile file(path);
-                if (!file.open(QIODevice::ReadOnly))
-                    continue;
-                out.insert(base.relativeFilePath(path), QString::fromUtf8(file.readAll()).split(QLatin1Char('\n')));
-            }
-        }
-        return out;
-    }();
-    return lines;
+    const SourceTree& tree = shippedTree();
+    for (const QString& refusal : tree.refusals)
+        ADD_FAILURE() << "the shipped sources were not all read: " << refusal.toStdString();
+    for (const QString& home : homes)
+        if (!tree.lines.contains(home))
+            ADD_FAILURE() << "the home " << home.toStdString() << " is not among the shipped sources read";
 }
 
 } // namespace
 
+SourceTree readSourceTree(const QString& root)
+{
+    SourceTree tree;
+    const QDir base(root);
+    for (const QString& folder : kShippedFolders) {
+        if (!QFileInfo(base.filePath(folder)).isDir()) {
+            tree.refusals << QStringLiteral("no folder %1 under %2").arg(folder, root);
+            continue;
+        }
+        int read = 0;
+        QDirIterator it(base.filePath(folder), {QStringLiteral("*.h"), QStringLiteral("*.cpp")}, QDir::Files,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            QFile file(path);
+            if (!file.open(QIODevice::ReadOnly)) {
+                tree.refusals << QStringLiteral("%1 could not be read: %2").arg(path, file.errorString());
+                continue;
+            }
+            tree.lines.insert(base.relativeFilePath(path), QString::fromUtf8(file.readAll()).split(QLatin1Char('\n')));
+            ++read;
+        }
+        if (read == 0)
+            tree.refusals << QStringLiteral("no source was read under %1").arg(base.filePath(folder));
+    }
+    return tree;
+}
+
 QStringList shippedSources()
 {
-    QStringList files = sourceLines().keys();
+    refuseAPartialScan({});
+    QStringList files = shippedTree().lines.keys();
     files.sort();
     return files;
 }
 
 QStringList linesMatching(const QRegularExpression& pattern, const QStringList& homes)
 {
+    refuseAPartialScan(homes);
     QStringList hits;
-    const auto& all = sourceLines();
-    for (const QString& file : shippedSources()) {
+    const auto& all = shippedTree().lines;
+    QStringList files = all.keys();
+    files.sort();
+    for (const QString& file : files) {
         if (homes.contains(file))
             continue;
         const QStringList& lines = all[file];

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
@@ -8,6 +9,21 @@ namespace mk::test {
 
 // Scans the shipped program's sources (every layer's folder, no tests,
 // kits, benchmarks or fuzz targets) for text that must have one home.
+//
+// Invariant: a scan that read less than the whole shipped tree says so and
+// fails the test that asked, so "no line matched" always means every
+// shipped file was read: a folder missing, renamed or empty, a file that
+// cannot be read, or a home named that is not among the files read fails
+// the test instead of passing it unread.
+
+// What reading the shipped folders under `root` found: each file's lines
+// (by path relative to `root`), and why the tree read is not the whole
+// shipped tree (empty when it is).
+struct SourceTree {
+    QHash<QString, QStringList> lines;
+    QStringList refusals;
+};
+SourceTree readSourceTree(const QString& root);
 
 // The shipped `.h` and `.cpp` files, as paths relative to the source root.
 QStringList shippedSources();

@@ -11,6 +11,8 @@ struct HexCase {
     int r, g, b, a;
 };
 
+MK_PRINT_ROW_AS(HexCase, text)
+
 class HexColorParse : public ::testing::TestWithParam<HexCase> {};
 
 TEST_P(HexColorParse, GivesChannels)

@@ -54,6 +54,8 @@ int doneAmong(const QList<MKTask>& tasks)
     return int(std::count_if(tasks.begin(), tasks.end(), [](const MKTask& t) { return t.isCompleted; }));
 }
 
+MK_PRINT_ROW_AS(ScreenCase, name)
+
 class ListScreensOncePerTurnTest : public TodayTest, public testing::WithParamInterface<ScreenCase> {};
 
 const ScreenCase kScreens[] = {

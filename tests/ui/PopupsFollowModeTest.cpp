@@ -1,3 +1,4 @@
+#include "support/ParamNames.h"
 #include "support/QtPrinters.h"
 #include "ui/theme/HexColor.h"
 #include "ui/theme/ThemeEnvironment.h"
@@ -68,6 +69,8 @@ void expectFollows(const QWidget* popup, const QWidget* list, AppTheme theme, co
     EXPECT_EQ(text.lightness() > 128, c.lightText) << text.name().toStdString();
     EXPECT_NE(list->palette().color(QPalette::Highlight), expected) << "the row under the pointer is marked";
 }
+
+MK_PRINT_ROW_AS(PopupCase, name)
 
 class PopupsFollowMode : public ::testing::TestWithParam<PopupCase> {};
 

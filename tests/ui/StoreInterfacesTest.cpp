@@ -223,6 +223,8 @@ void aSharingFailure(StoreInterfacesTest& t)
     t.share->setShareError(QStringLiteral("Not shared"));
 }
 
+MK_PRINT_ROW_AS(SignalCase, name)
+
 class DoorSignals : public StoreInterfacesTest, public testing::WithParamInterface<SignalCase> {};
 
 TEST_P(DoorSignals, FireWhenTheStorePublishes)

@@ -44,6 +44,8 @@ struct MonthCase {
     int trailing;
 };
 
+MK_PRINT_ROW_AS(MonthCase, name)
+
 class CalendarMonthGrid : public CalendarModelTest, public ::testing::WithParamInterface<MonthCase> {};
 
 } // namespace

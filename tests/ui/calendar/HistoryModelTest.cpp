@@ -59,6 +59,8 @@ struct GroupCase {
     const char* label;
 };
 
+MK_PRINT_ROW_AS(GroupCase, name)
+
 class HistoryGroupLabels : public HistoryModelTest, public ::testing::WithParamInterface<GroupCase> {};
 
 // Now is Tuesday 31 March 2026, 10:00 in Berlin: the week boundary is

@@ -28,6 +28,8 @@ struct TitleCase {
     QString toolTip;
 };
 
+MK_PRINT_ROW_AS(TitleCase, name)
+
 class TaskTitleTextTest : public testing::TestWithParam<TitleCase> {};
 
 TEST_P(TaskTitleTextTest, SplitsIntoRunsAndToolTip)
@@ -138,6 +140,8 @@ struct PreviewCase {
     QString body;
     QString preview;
 };
+
+MK_PRINT_ROW_AS(PreviewCase, name)
 
 class NoteRowPreviewTest : public testing::TestWithParam<PreviewCase> {};
 

@@ -2,6 +2,7 @@
 // as "Inbox" whether or not it has become the personal Inbox project, each
 // friend's shared Inbox by that friend.
 #include "store/InboxHome.h"
+#include "support/ParamNames.h"
 #include "ui/components/ProjectChoiceName.h"
 
 #include <QSet>
@@ -56,6 +57,8 @@ struct ChoicesCase {
     QStringList names;
     std::optional<QString> inbox; // what the "Inbox" entry files into
 };
+
+MK_PRINT_ROW_AS(ChoicesCase, name)
 
 class ProjectChoicesTest : public ::testing::TestWithParam<ChoicesCase> {};
 

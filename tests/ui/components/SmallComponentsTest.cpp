@@ -14,6 +14,8 @@ struct ColorCase {
     std::optional<QColor> expected;
 };
 
+MK_PRINT_ROW_AS(ColorCase, name)
+
 class ColorFromNameTest : public testing::TestWithParam<ColorCase> {};
 
 TEST_P(ColorFromNameTest, Reads)

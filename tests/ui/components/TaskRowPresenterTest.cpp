@@ -79,6 +79,8 @@ struct CardCase {
     std::optional<QString> icon;
 };
 
+MK_PRINT_ROW_AS(CardCase, name)
+
 class TaskRowCardLookTest : public testing::TestWithParam<CardCase> {};
 
 TEST_P(TaskRowCardLookTest, FollowsPriorityModeAndCompletion)
@@ -151,6 +153,8 @@ struct MetaCase {
     bool use24Hour;
     QList<std::pair<Kind, QString>> expected; // kind and text, in order
 };
+
+MK_PRINT_ROW_AS(MetaCase, name)
 
 class TaskRowMetaLineTest : public testing::TestWithParam<MetaCase> {
 protected:
@@ -356,6 +360,8 @@ struct RescheduleCase {
     std::optional<Timestamp> dueDate;
     std::optional<QString> dueTime;
 };
+
+MK_PRINT_ROW_AS(RescheduleCase, name)
 
 class TaskRowRescheduleTest : public testing::TestWithParam<RescheduleCase> {};
 

@@ -2,6 +2,7 @@
 #include "store/UndoStack.h"
 #include "support/AccessibleTree.h"
 #include "support/ComponentFakes.h"
+#include "support/ParamNames.h"
 #include "support/UiDriver.h"
 #include "support/WaitUntil.h"
 #include "support/WheelInput.h"
@@ -101,6 +102,8 @@ struct DuringFadeCase {
     std::function<void(TaskRow*)> trigger;
 };
 
+MK_PRINT_ROW_AS(DuringFadeCase, name)
+
 class TaskRowDuringFadeTest : public TaskRowTest, public testing::WithParamInterface<DuringFadeCase> {};
 
 TEST_P(TaskRowDuringFadeTest, CompletesOnlyOnce)
@@ -173,6 +176,8 @@ struct SwipeCase {
     qreal offsetBeforeRelease;
     Outcome outcome;
 };
+
+MK_PRINT_ROW_AS(SwipeCase, name)
 
 class TaskRowSwipeTest : public TaskRowTest, public testing::WithParamInterface<SwipeCase> {};
 
@@ -337,6 +342,8 @@ struct MenuCase {
     QStringList path;
     std::function<void(const MKTask& before, const QList<MKTask>& after, Timestamp writtenAt)> check;
 };
+
+MK_PRINT_ROW_AS(MenuCase, name)
 
 class TaskRowMenuTest : public TaskRowTest, public testing::WithParamInterface<MenuCase> {};
 
@@ -624,6 +631,8 @@ struct SheetCase {
     std::optional<QString> dueTime;
     bool writes;
 };
+
+MK_PRINT_ROW_AS(SheetCase, name)
 
 class TaskRowDateSheetTest : public TaskRowTest, public testing::WithParamInterface<SheetCase> {};
 

@@ -1,3 +1,4 @@
+#include "support/ParamNames.h"
 #include "ui/components/ThemedScrollBarStyle.h"
 #include "ui/theme/ThemeEnvironment.h"
 
@@ -24,6 +25,8 @@ struct BarCase {
 
 // A page of a known colour holding a scroll area with content four times its
 // height, under the application style the app installs.
+MK_PRINT_ROW_AS(BarCase, name)
+
 class ThemedScrollBarStyleTest : public testing::TestWithParam<BarCase> {
 protected:
     void SetUp() override

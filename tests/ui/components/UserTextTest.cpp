@@ -33,6 +33,8 @@ struct ToolTipCase {
     QString text;
 };
 
+MK_PRINT_ROW_AS(ToolTipCase, name)
+
 class PlainToolTipTest : public testing::TestWithParam<ToolTipCase> {};
 
 TEST_P(PlainToolTipTest, ReadsBackAsWritten)

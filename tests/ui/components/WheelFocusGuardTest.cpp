@@ -27,6 +27,8 @@ struct WheelCase {
     std::function<QVariant(QWidget*)> value;
 };
 
+MK_PRINT_ROW_AS(WheelCase, name)
+
 class WheelFocusGuardTest : public testing::TestWithParam<WheelCase> {
 protected:
     void SetUp() override { WheelFocusGuard::install(); }

@@ -33,6 +33,8 @@ MKNote parsedNote(const QString& line)
     return n;
 }
 
+MK_PRINT_ROW_AS(OrderCase, name)
+
 class UnfiledOrder : public testing::TestWithParam<OrderCase> {};
 
 TEST_P(UnfiledOrder, KeepsNotesWithoutProjectInTheirOrder)
@@ -158,6 +160,8 @@ struct RightsCase {
     bool existing;
     bool writable;
 };
+
+MK_PRINT_ROW_AS(RightsCase, name)
 
 class NoteRights : public NoteEditorTest, public testing::WithParamInterface<RightsCase> {};
 

@@ -5,6 +5,7 @@
 #include "sharing/CutMoveWorld.h"
 #include "store/StoreParts.h"
 #include "store/TaskQueries.h"
+#include "support/ParamNames.h"
 #include "testkit/platform/FakeNotificationCenter.h"
 #include "ui/projects/KanbanBoardModel.h"
 #include "ui/projects/KanbanStore.h"
@@ -39,6 +40,12 @@ const MoveCase kMoves[] = {
 
 enum class Screen { board, today, allTasks, search, counts };
 const char* const kScreenNames[] = {"Board", "Today", "AllTasks", "Search", "Counts"};
+
+MK_PRINT_ROW_AS(MoveCase, name)
+[[maybe_unused]] void PrintTo(Screen screen, std::ostream* os)
+{
+    *os << kScreenNames[int(screen)];
+}
 
 // What one look at the screen found: loading (with nothing listed and no
 // number), or the rows it lists (or the number it shows).

@@ -49,6 +49,8 @@ struct SuggestionCase {
     QStringList expected;
 };
 
+MK_PRINT_ROW_AS(SuggestionCase, name)
+
 class SuggestedIconsTest : public ::testing::TestWithParam<SuggestionCase> {};
 
 TEST_P(SuggestedIconsTest, MatchesTheCatalogueScoring)

@@ -40,6 +40,8 @@ struct OrderCase {
     QStringList expected;
 };
 
+MK_PRINT_ROW_AS(OrderCase, name)
+
 class ManualOrderTest : public ::testing::TestWithParam<OrderCase> {};
 
 TEST_P(ManualOrderTest, WritesOnlyWhatDiffersInListOrder)

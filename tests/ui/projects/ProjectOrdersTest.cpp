@@ -53,6 +53,8 @@ QList<MKTask> tasksOf(const QList<T>& rows)
     return out;
 }
 
+MK_PRINT_ROW_AS(SortCase, name)
+
 class ProjectOrdersSortTest : public ::testing::TestWithParam<SortCase> {};
 
 TEST_P(ProjectOrdersSortTest, OrdersStablyByTheCasesKey)
@@ -145,6 +147,8 @@ struct MoveCase {
     ProjectMoveDirection direction;
     QStringList expected; // id=sortOrder, in write order
 };
+
+MK_PRINT_ROW_AS(MoveCase, name)
 
 class ProjectOrdersMoveTest : public ::testing::TestWithParam<MoveCase> {};
 

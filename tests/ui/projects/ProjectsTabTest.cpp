@@ -13,6 +13,8 @@ struct TabCase {
     std::function<void(const ProjectsTabContent&)> check;
 };
 
+MK_PRINT_ROW_AS(TabCase, name)
+
 class ProjectsTabTest : public ProjectListWorld, public ::testing::WithParamInterface<TabCase> {
 public:
     using ProjectListWorld::project;
@@ -162,6 +164,8 @@ struct RequestCase {
     bool templateLeftPending;
     QString endMode;
 };
+
+MK_PRINT_ROW_AS(RequestCase, name)
 
 class MenuRequestTest : public ProjectListWorld, public ::testing::WithParamInterface<RequestCase> {};
 

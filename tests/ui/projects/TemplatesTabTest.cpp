@@ -74,6 +74,8 @@ struct DecodeCase {
     QStringList hidden;
 };
 
+MK_PRINT_ROW_AS(DecodeCase, name)
+
 class StarterDecodingTest : public ::testing::TestWithParam<DecodeCase> {};
 
 TEST_P(StarterDecodingTest, UnreadableMeansNothingHidden)

@@ -1,5 +1,6 @@
 #include "SettingsWorld.h"
 #include "support/AccessibleTree.h"
+#include "support/ParamNames.h"
 
 #include "ui/components/FormSection.h"
 #include "ui/components/FormToggle.h"
@@ -247,6 +248,8 @@ struct Confirmation {
     const char* text;
     bool valid;
 };
+
+MK_PRINT_ROW_AS(Confirmation, name)
 
 class DeleteConfirmation : public ::testing::TestWithParam<Confirmation> {};
 

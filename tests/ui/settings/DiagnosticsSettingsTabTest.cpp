@@ -1,4 +1,5 @@
 #include "SettingsWorld.h"
+#include "support/ParamNames.h"
 #include <QAction>
 
 #include "diagnostics/DiagnosticError.h"
@@ -28,6 +29,8 @@ struct ReportCase {
     std::function<QString()> upload;
     const char* status;
 };
+
+MK_PRINT_ROW_AS(ReportCase, name)
 
 class DiagnosticReport : public SettingsWorld, public ::testing::WithParamInterface<ReportCase> {};
 

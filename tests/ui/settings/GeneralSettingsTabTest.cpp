@@ -1,6 +1,7 @@
 #include "SettingsWorld.h"
 #include "support/AccessibleTree.h"
 #include "support/ModeShots.h"
+#include "support/ParamNames.h"
 #include "ui/ControlContrast.h"
 #include "ui/components/ThemedScrollBarStyle.h"
 #include "ui/settings/MacSettingsView.h"
@@ -170,6 +171,8 @@ struct PermissionCase {
     bool enabled;
     int requests;
 };
+
+MK_PRINT_ROW_AS(PermissionCase, name)
 
 class NotificationsSection : public SettingsWorld, public ::testing::WithParamInterface<PermissionCase> {};
 

@@ -1,4 +1,5 @@
 #include "SettingsWorld.h"
+#include "support/ParamNames.h"
 
 #include "support/AccessibleTree.h"
 #include "support/Await.h"
@@ -61,6 +62,8 @@ struct ModeCase {
     bool lightScheme;
     bool whiteTint;
 };
+
+MK_PRINT_ROW_AS(ModeCase, name)
 
 class SettingsWindowLook : public SettingsWorld, public ::testing::WithParamInterface<ModeCase> {};
 
@@ -317,6 +320,8 @@ struct VersionCase {
     QVariant version;
     const char* shown;
 };
+
+MK_PRINT_ROW_AS(VersionCase, name)
 
 class AboutVersion : public SettingsWorld, public ::testing::WithParamInterface<VersionCase> {};
 

@@ -1,6 +1,7 @@
 // The add-friend sheet: how typed text is read, sending by e-mail and by
 // code over the real sharing service, the service's sentences under the
 // field, the close after a sent request and the display-name check.
+#include "support/ParamNames.h"
 #include "ui/sharing/FriendsWorld.h"
 #include <QPointer>
 
@@ -54,6 +55,8 @@ struct SendCase {
     const char* toUser; // "" when the request must fail
     const char* sentence;
 };
+
+MK_PRINT_ROW_AS(SendCase, name)
 
 class AddFriendSendTest : public AddFriendViewTest, public ::testing::WithParamInterface<SendCase> {};
 

@@ -1,6 +1,7 @@
 // The display-name prompt: the pre-fill from the signed-in account, the
 // trimmed save through the real sharing service, and the completion that
 // runs once per save, also after Cancel.
+#include "support/ParamNames.h"
 #include "ui/sharing/FriendsWorld.h"
 #include <QPointer>
 
@@ -38,6 +39,8 @@ struct PrefillCase {
     QString field;
     bool canContinue;
 };
+
+MK_PRINT_ROW_AS(PrefillCase, name)
 
 class DisplayNamePrefillTest : public DisplayNamePromptTest, public ::testing::WithParamInterface<PrefillCase> {};
 

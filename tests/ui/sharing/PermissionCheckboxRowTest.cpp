@@ -2,6 +2,7 @@
 // that flag flipped, read-only boxes hand on nothing, and the row always
 // shows the member it was given.
 #include "support/AccessibleTree.h"
+#include "support/ParamNames.h"
 #include "ui/sharing/PermissionCheckboxRow.h"
 #include "ui/theme/ThemeEnvironment.h"
 
@@ -17,6 +18,8 @@ struct Toggle {
     QString box;
     SharingPermissions sent;
 };
+
+MK_PRINT_ROW_AS(Toggle, name)
 
 class PermissionCheckboxRowTest : public ::testing::TestWithParam<Toggle> {};
 

@@ -134,6 +134,8 @@ struct StreakCase {
     bool share;
 };
 
+MK_PRINT_ROW_AS(StreakCase, name)
+
 class StatsViewStreak : public StatsViewTest, public ::testing::WithParamInterface<StreakCase> {};
 
 TEST_P(StatsViewStreak, BlockLongestStartedAndShare)

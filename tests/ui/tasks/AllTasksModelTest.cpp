@@ -1,3 +1,4 @@
+#include "support/ParamNames.h"
 #include "ui/tasks/TasksFixture.h"
 
 #include "platform/TextUtil.h"
@@ -89,6 +90,8 @@ struct ListCase {
     QStringList completed;
 };
 
+MK_PRINT_ROW_AS(ListCase, name)
+
 class AllTasksLists : public AllTasksModelTest, public ::testing::WithParamInterface<ListCase> {};
 
 TEST_P(AllTasksLists, SearchFilterSort)
@@ -144,6 +147,8 @@ struct GroupCase {
     const char* mode;
     QStringList groups;
 };
+
+MK_PRINT_ROW_AS(GroupCase, name)
 
 class AllTasksGroups : public AllTasksModelTest, public ::testing::WithParamInterface<GroupCase> {};
 
@@ -282,6 +287,8 @@ struct ClickCase {
     QSet<QString> selected;
     bool selecting;
 };
+
+MK_PRINT_ROW_AS(ClickCase, name)
 
 class AllTasksClicks : public AllTasksModelTest, public ::testing::WithParamInterface<ClickCase> {};
 

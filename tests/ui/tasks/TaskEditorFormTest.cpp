@@ -36,6 +36,8 @@ struct DueTimeCase {
     const char* saved;
 };
 
+MK_PRINT_ROW_AS(DueTimeCase, name)
+
 class EditorDueTime : public TaskEditorFormTest, public ::testing::WithParamInterface<DueTimeCase> {};
 
 TEST_P(EditorDueTime, LoadsAndSavesTheStoredTime)
@@ -96,6 +98,8 @@ struct ReminderCase {
     qint64 saved;
 };
 
+MK_PRINT_ROW_AS(ReminderCase, name)
+
 class EditorReminder : public TaskEditorFormTest, public ::testing::WithParamInterface<ReminderCase> {};
 
 TEST_P(EditorReminder, LoadsAndSaves)
@@ -132,6 +136,8 @@ struct SaveCase {
     std::function<void(TaskEditorForm&)> edit;
     std::function<void(const MKTask&)> check;
 };
+
+MK_PRINT_ROW_AS(SaveCase, name)
 
 class EditorSave : public TaskEditorFormTest, public ::testing::WithParamInterface<SaveCase> {};
 
@@ -278,6 +284,8 @@ struct WeekdayCase {
     QList<int> pressed;
     QList<qint64> result;
 };
+
+MK_PRINT_ROW_AS(WeekdayCase, name)
 
 class EditorWeekdays : public TaskEditorFormTest, public ::testing::WithParamInterface<WeekdayCase> {};
 
@@ -451,6 +459,8 @@ struct SectionCase {
     std::function<void(TaskEditorForm&)> setup;
     bool link, reminder, assignees, kanban;
 };
+
+MK_PRINT_ROW_AS(SectionCase, name)
 
 class EditorSections : public TaskEditorFormTest, public ::testing::WithParamInterface<SectionCase> {};
 

@@ -125,6 +125,8 @@ struct SectionCase {
     QStringList expected; // "title@inset"
 };
 
+MK_PRINT_ROW_AS(SectionCase, name)
+
 class PickerSections : public ApplyAndPickerModelTest, public testing::WithParamInterface<SectionCase> {};
 
 TEST_P(PickerSections, FollowTheStoreWithTheirInsets)

@@ -96,6 +96,8 @@ struct ReadOnlyCase {
     int kind; // 0: shared by Bea without edit, 1: in a shared project without edit, 2: unknown project
 };
 
+MK_PRINT_ROW_AS(ReadOnlyCase, name)
+
 class ReadOnlyTemplates : public TemplateEditorModelTest, public testing::WithParamInterface<ReadOnlyCase> {};
 
 TEST_P(ReadOnlyTemplates, ShowTheNoticeAndKeepSaveOff)
@@ -184,6 +186,8 @@ struct HeaderCase {
     const char* title;
     const char* subtitle;
 };
+
+MK_PRINT_ROW_AS(HeaderCase, name)
 
 class SharingHeaders : public TemplateEditorModelTest, public testing::WithParamInterface<HeaderCase> {};
 

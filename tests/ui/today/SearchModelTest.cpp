@@ -27,6 +27,8 @@ const QueryCase kQueries[] = {
     {"deleted tasks never match", "binned", {"a:none"}},
 };
 
+MK_PRINT_ROW_AS(QueryCase, name)
+
 class SearchQueryTest : public TodayTest, public ::testing::WithParamInterface<QueryCase> {
 protected:
     void SetUp() override

@@ -20,6 +20,8 @@ struct DeliveryCase {
     bool separateUndated;
 };
 
+MK_PRINT_ROW_AS(DeliveryCase, name)
+
 class TodayDeliveryPatchTest : public TodayTest, public testing::WithParamInterface<DeliveryCase> {};
 
 QStringList entryIds(const QList<TodayEntry>& entries)

@@ -113,6 +113,8 @@ const SortCase kSortCases[] = {
      {"overdue", "today"}},
 };
 
+MK_PRINT_ROW_AS(SortCase, name)
+
 class TodaySortTest : public TodayTest, public ::testing::WithParamInterface<SortCase> {};
 
 TEST_P(TodaySortTest, OrdersAsTheModeSays)

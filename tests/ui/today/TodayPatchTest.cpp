@@ -22,6 +22,8 @@ struct PatchCase {
     bool upcoming = false;
 };
 
+MK_PRINT_ROW_AS(PatchCase, name)
+
 class TodayPatchTest : public TodayTest, public testing::WithParamInterface<PatchCase> {};
 
 QStringList ids(const QList<TodayEntry>& entries)

@@ -37,6 +37,8 @@ const ExplainerCase kExplainerCases[] = {
     {"project the store does not list", 30, "elsewhere", false, "", "__none__", false},
 };
 
+MK_PRINT_ROW_AS(ExplainerCase, name)
+
 class ExplainerTest : public TodayTest, public ::testing::WithParamInterface<ExplainerCase> {};
 
 } // namespace
