@@ -134,7 +134,8 @@ RemoteBackend::RemoteBackend(Options options)
       m_refresh(std::make_shared<TokenRefreshHandoff>())
 {
     m_thread.setObjectName(QStringLiteral("docdb-remote"));
-    m_connection = new RemoteConnection(m_options.url, m_options.tls, m_options.requestTimeoutMs, m_cache, m_pending);
+    m_connection = new RemoteConnection(m_options.url, m_options.tls, m_options.requestTimeoutMs, m_cache, m_pending,
+                                        m_options.timing);
     m_connection->moveToThread(&m_thread);
     QObject::connect(&m_thread, &QThread::finished, m_connection, &QObject::deleteLater);
     m_thread.start();

@@ -57,12 +57,17 @@
 //     only while it lives: it goes through the Database's AnswerHandoff,
 //     which its destructor closes before anything else (Database.cpp).
 //
+//   * A kept write waits for the server, never for the client: a silent
+//     connection is given up and a pause after an outage is short and ends
+//     with the next write (RemoteConnection's design note).
+//
 //   * No call waits on the network. A read the server does not answer in
 //     time is answered from what is known here (get, runQuery); a
 //     transaction needs the server and fails as `unavailable` without it
 //     (RemoteConnection::sendTransaction).
 
 #include "cloud/docdb/DatabaseBackend.h"
+#include "cloud/docdb/RemoteTiming.h"
 
 #include <QPointer>
 #include <QSslConfiguration>
@@ -112,6 +117,8 @@ public:
         int requestTimeoutMs = 30'000;
         // Where writes wait for the server (SQLite); empty: in memory only.
         QString pendingWritesFile = {};
+        // How the connection is watched and what is tried again how soon.
+        RemoteTiming timing = {};
     };
 
     explicit RemoteBackend(Options options);
