@@ -403,7 +403,8 @@ void MarrowickMacApp::createServices()
         FirestoreService::Services storeServices;
         storeServices.db = &m_backend->database();
         storeServices.auth = &m_backend->authAccess();
-        if (!dynamic_cast<ServerBackend*>(m_backend.get()))
+        storeServices.keptOnServer = dynamic_cast<ServerBackend*>(m_backend.get()) != nullptr;
+        if (!storeServices.keptOnServer)
             storeServices.storedAt = QDir(m_options.dataFolder).filePath(LocalBackend::databaseFileName);
         m_firestore = std::make_unique<FirestoreService>(storeServices);
         m_store = std::make_unique<FirestoreShellStore>(*m_firestore);

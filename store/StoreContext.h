@@ -35,6 +35,9 @@ struct StoreServices {
     // Where the documents are kept, as the user is told it: the database
     // file in local mode; empty when a server keeps them.
     QString storedAt;
+    // A server keeps the documents: a write that cannot reach it is the
+    // network's or the server's failure, never this computer's disk.
+    bool keptOnServer = false;
 };
 
 // What the parts of the store share besides each other's interfaces: the
@@ -119,6 +122,8 @@ public:
     // Whether the failure is the storage's own (full, read-only, damaged),
     // not a refusal of the rules.
     static bool isStorageFailure(const docdb::Error& error);
+    // Whether a server keeps the documents (not a file on this computer).
+    bool keptOnServer() const { return m_keptOnServer; }
 
     // Every listener's answer names the stored documents it had to leave
     // out; the user hears once of each new total, with where they are kept.
@@ -158,6 +163,7 @@ private:
     NotStored m_notStored;
     Unreadable m_unreadable;
     const QString m_storedAt;
+    const bool m_keptOnServer;
     QSet<QString> m_unreadablePaths;
     qsizetype m_unreadableTold = 0;
     bool m_toldCannotRead = false;
