@@ -18,6 +18,19 @@ AlertRequest keptWritesLostAlert(const docdb::RemoteBackend::KeptWritesLost& los
                 .arg(QDir::toNativeSeparators(lost.heldBack));
         return alert;
     }
+    if (lost.setAside.isEmpty() && !lost.memoryOnly && lost.unreadableEdits > 0) {
+        alert.messageText = QStringLiteral("Some Edits Were Not Sent");
+        const QString what = lost.unreadableEdits == 1 ? QStringLiteral("An edit")
+                                                       : QStringLiteral("%1 edits").arg(lost.unreadableEdits);
+        alert.informativeText =
+            QStringLiteral("%1 made on this computer that had not reached the server yet could not be read (damaged, "
+                           "or made by a newer version of the app), so %2 not sent. %3 kept as %4 in %5.")
+                .arg(what, lost.unreadableEdits == 1 ? QStringLiteral("it was") : QStringLiteral("they were"),
+                     lost.unreadableEdits == 1 ? QStringLiteral("It is") : QStringLiteral("They are"),
+                     lost.unreadableEdits == 1 ? QStringLiteral("it was") : QStringLiteral("they were"),
+                     QDir::toNativeSeparators(lost.unreadableKeptIn));
+        return alert;
+    }
     alert.messageText = QStringLiteral("Some Edits May Be Missing");
     QString text = QStringLiteral("Edits made on this computer that had not reached the server yet could not be read, "
                                   "so some of them may be missing.");

@@ -160,8 +160,18 @@ RemoteBackend::RemoteBackend(Options options)
             mutations.push_back(std::move(*m));
         }
         if (!readable) {
-            qWarning("docdb: a kept write could not be read; it is dropped");
-            m_pending->remove(batch.sequence);
+            // Never dropped: the server may not have it. Kept aside in the
+            // file, not sent, and the user told.
+            if (auto err = m_pending->setAside(batch.sequence)) {
+                qWarning("docdb: a kept write could not be read, and not set aside (%s); it stays waiting",
+                         qPrintable(err->toString()));
+            } else {
+                qWarning("docdb: a kept write could not be read; it is set aside in the file, not sent");
+            }
+            KeptWritesLost told = m_lost.value_or(KeptWritesLost{});
+            ++told.unreadableEdits;
+            told.unreadableKeptIn = m_options.pendingWritesFile;
+            m_lost = told;
             continue;
         }
         m_cache->addPending(batch.sequence, batch.uid, std::move(mutations), now, {});

@@ -34,6 +34,11 @@
 //     write waiting in this app or in the file (another app on it may have
 //     put one there) bounds it (RemoteConnection::keptMessage).
 //
+//   * A kept write is never deleted unless the server answered it. One this
+//     app cannot read (a damaged row, a later version's) is moved, as it
+//     is, to the file's set-aside table, never sent, and the user told
+//     (PendingWrites::setAside, the constructor).
+//
 //   * A queue file is set aside only when it is unreadable (damaged, not a
 //     database, not a regular file of this user). One that cannot be set up
 //     for a passing reason (a full disk, a lock, a read-only disk) is read as
@@ -145,10 +150,16 @@ public:
     // left as it is (`heldBack`), its edits to go out at a later start.
     // `memoryOnly`: no file could be used, so writes from now on do not
     // outlive the app.
+    //
+    // Or the file opened but some of its waiting edits could not be read
+    // (damaged, or made by a later version): `unreadableEdits` of them, kept
+    // aside in `unreadableKeptIn` and not sent.
     struct KeptWritesLost {
         QString setAside;
         QString heldBack;
         bool memoryOnly = false;
+        int unreadableEdits = 0;
+        QString unreadableKeptIn;
     };
     // Hears of it once, on `context`'s thread, so the user can be told; a
     // handler set after it happened hears at once.
