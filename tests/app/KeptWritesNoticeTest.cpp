@@ -16,15 +16,20 @@ TEST(KeptWritesNotice, SaysWhetherTheEditsAreWaitingOrMayBeMissing)
         std::vector<const char*> notSaid;
     };
     const std::vector<Row> rows = {
-        {{{}, "/home/ben/.local/share/q.sqlite", true},
+        {{{}, "/home/ben/.local/share/q.sqlite", true, 0, {}},
          "Edits Are Waiting on This Computer",
          {"/home/ben/.local/share/q.sqlite", "cannot be opened right now", "next time the app starts"},
          {"missing", "could not be read"}},
-        {{"/home/ben/q.sqlite.unreadable-1", {}, false},
+        {{"/home/ben/q.sqlite.unreadable-1", {}, false, 0, {}},
          "Some Edits May Be Missing",
          {"could not be read", "/home/ben/q.sqlite.unreadable-1"},
          {"waiting", "Until the app restarts"}},
-        {{{}, {}, true}, "Some Edits May Be Missing", {"Until the app restarts"}, {"kept as"}},
+        {{{}, {}, true, 0, {}}, "Some Edits May Be Missing", {"Until the app restarts"}, {"kept as"}},
+        {{{}, {}, false, 1, "/home/ben/q.sqlite"},
+         "Some Edits Were Not Sent",
+         {"An edit", "could not be read", "newer version", "/home/ben/q.sqlite", "not sent"},
+         {"missing", "waiting"}},
+        {{{}, {}, false, 3, "/home/ben/q.sqlite"}, "Some Edits Were Not Sent", {"3 edits", "They are kept"}, {}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.title);
