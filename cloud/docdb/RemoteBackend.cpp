@@ -1,5 +1,6 @@
 #include "cloud/docdb/RemoteBackend.h"
 
+#include "cloud/docdb/AnswerHandoff.h"
 #include "cloud/docdb/PendingWrites.h"
 #include "cloud/docdb/RemoteCache.h"
 #include "cloud/docdb/RemoteConnection.h"
@@ -208,12 +209,18 @@ void RemoteBackend::setRefusedWriteHandler(QObject* context, RefusedWriteHandler
         m_cache->setRefused({});
         return;
     }
-    QPointer<QObject> target(context);
+    // Refusals are heard on the connection's thread, where whether the
+    // context still lives cannot be asked: they are handed over through a
+    // hand-off the context closes as it goes (on its own thread, before
+    // its QObject part ends), so none is queued on a context being destroyed.
+    auto handoff = std::make_shared<AnswerHandoff>(context, [](std::function<void()> fn) { fn(); });
+    QObject::connect(context, &QObject::destroyed, [handoff] {
+        handoff->close();
+        handoff->release();
+    });
     m_cache->setRefused(
-        [target, handler = std::move(handler)](const Error& error, const std::vector<Mutation>& writes) {
-            if (QObject* t = target.data())
-                QMetaObject::invokeMethod(
-                    t, [handler, error, writes] { handler(error, writes); }, Qt::QueuedConnection);
+        [handoff, handler = std::move(handler)](const Error& error, const std::vector<Mutation>& writes) {
+            handoff->post([handler, error, writes] { handler(error, writes); });
         });
 }
 

@@ -60,7 +60,10 @@
 //
 //   * An answer that comes on the connection's thread reaches a Database
 //     only while it lives: it goes through the Database's AnswerHandoff,
-//     which its destructor closes before anything else (Database.cpp).
+//     which its destructor closes before anything else (Database.cpp). A
+//     refused kept write reaches the refusal handler's context the same way,
+//     through a hand-off the context's destruction closes, so the app may
+//     end that context before the backend (setRefusedWriteHandler).
 //
 //   * A kept write waits for the server, never for the client: a silent
 //     connection is given up and a pause after an outage is short and ends
