@@ -43,6 +43,11 @@ struct StoreServices {
 // What the parts of the store share besides each other's interfaces: the
 // collaborators, the signed-in user, the listen generation and the one place
 // a refusal is shown. It holds no published state.
+//
+// Invariant: a write that was not kept is told with its real cause: with a
+// server keeping the documents, one that could not reach it names the
+// server, never the folder; the folder is named only for this computer's own
+// storage (notStoredSentence).
 class StoreContext : public QObject {
     Q_OBJECT
 public:
