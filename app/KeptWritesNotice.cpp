@@ -42,4 +42,20 @@ AlertRequest keptWritesLostAlert(const docdb::RemoteBackend::KeptWritesLost& los
     return alert;
 }
 
+AlertRequest editsWaitingAtSignOutAlert(size_t waiting)
+{
+    AlertRequest alert;
+    alert.messageText = QStringLiteral("Edits Are Waiting for the Server");
+    const QString what = waiting == 1 ? QStringLiteral("An edit made on this computer has")
+                                      : QStringLiteral("%1 edits made on this "
+                                                       "computer have")
+                                            .arg(waiting);
+    alert.informativeText =
+        QStringLiteral("%1 not reached the server yet. %2 kept on this computer and go to the server the next time "
+                       "the account that made %3 signs in here; until then they are not on your other devices.")
+            .arg(what, waiting == 1 ? QStringLiteral("It is") : QStringLiteral("They are"),
+                 waiting == 1 ? QStringLiteral("it") : QStringLiteral("them"));
+    return alert;
+}
+
 } // namespace mk

@@ -41,3 +41,16 @@ TEST(KeptWritesNotice, SaysWhetherTheEditsAreWaitingOrMayBeMissing)
             EXPECT_FALSE(alert.informativeText.contains(QLatin1String(text), Qt::CaseInsensitive)) << text;
     }
 }
+
+TEST(KeptWritesNotice, SigningOutWithEditsWaitingSaysTheyWaitForThatAccount)
+{
+    for (const size_t waiting : {size_t(1), size_t(4)}) {
+        SCOPED_TRACE(waiting);
+        const auto alert = mk::editsWaitingAtSignOutAlert(waiting);
+        EXPECT_EQ(alert.messageText.toStdString(), "Edits Are Waiting for the Server");
+        EXPECT_TRUE(alert.informativeText.contains(waiting == 1 ? QStringLiteral("An edit")
+                                                                : QStringLiteral("%1 edits").arg(waiting)));
+        EXPECT_TRUE(alert.informativeText.contains(QLatin1String("next time the account that made")));
+        EXPECT_FALSE(alert.informativeText.contains(QLatin1String("lost"), Qt::CaseInsensitive));
+    }
+}
