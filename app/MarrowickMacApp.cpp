@@ -403,7 +403,8 @@ void MarrowickMacApp::createServices()
         FirestoreService::Services storeServices;
         storeServices.db = &m_backend->database();
         storeServices.auth = &m_backend->authAccess();
-        if (!dynamic_cast<ServerBackend*>(m_backend.get()))
+        storeServices.keptOnServer = dynamic_cast<ServerBackend*>(m_backend.get()) != nullptr;
+        if (!storeServices.keptOnServer)
             storeServices.storedAt = QDir(m_options.dataFolder).filePath(LocalBackend::databaseFileName);
         m_firestore = std::make_unique<FirestoreService>(storeServices);
         m_store = std::make_unique<FirestoreShellStore>(*m_firestore);
@@ -417,11 +418,21 @@ void MarrowickMacApp::createServices()
                     store->reportRefusedKeptWrite(error, writes);
                 });
         // Kept edits that could not be read at launch: the user hears once.
-        if (auto* server = dynamic_cast<ServerBackend*>(m_backend.get()))
+        if (auto* server = dynamic_cast<ServerBackend*>(m_backend.get())) {
             server->remote().setKeptWritesLostHandler(
                 this, [alerts = m_alerts.get()](const docdb::RemoteBackend::KeptWritesLost& lost) {
                     alerts->showAlert(keptWritesLostAlert(lost));
                 });
+            // Signing out with edits still on their way: they wait for that
+            // account to sign in here again, and the user is told so.
+            connect(m_auth.get(), &AuthService::authStateChanged, this,
+                    [this, server, wasSignedIn = false](const AuthState& state) mutable {
+                        const bool signedOut = wasSignedIn && state.kind == AuthState::Kind::signedOut;
+                        wasSignedIn = state.isSignedIn();
+                        if (const size_t waiting = server->remote().pendingWriteCount(); signedOut && waiting > 0)
+                            m_alerts->showAlert(editsWaitingAtSignOutAlert(waiting));
+                    });
+        }
     } else {
         m_store = std::make_unique<InertShellStore>();
     }

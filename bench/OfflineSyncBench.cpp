@@ -1,14 +1,17 @@
 // The app's database client against marrowick-server processes on one
 // PostgreSQL database, on loopback: how soon a write made through the app's
 // client shows on another app's screen (its listener) when the two are served
-// by different server processes, and how long 1,000 writes kept while the
-// server was away take to reach it once it is back.
+// by different server processes, how long 1,000 writes kept while the
+// server was away take to reach it once it is back, how soon the edits made
+// during a database outage reach the server once it takes writes again, and
+// how soon edits made on a path gone silent get through.
 #include "cloud/auth/AuthServer.h"
 #include "cloud/auth/SigningKeyStore.h"
 #include "cloud/docdb/Database.h"
 #include "cloud/docdb/RemoteBackend.h"
 #include "testkit/cloud/postgres/PostgresCluster.h"
 #include "testkit/server/ServerProcess.h"
+#include "testkit/server/SilentPathRelay.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -20,6 +23,7 @@
 using namespace mk::docdb;
 using mk::cloud::testkit::PostgresCluster;
 using mk::server::testkit::ServerProcess;
+using mk::server::testkit::SilentPathRelay;
 
 namespace {
 
@@ -212,6 +216,126 @@ void BM_CatchUpAfterThousandKeptWrites(benchmark::State& state)
     }
 }
 BENCHMARK(BM_CatchUpAfterThousandKeptWrites)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// PostgreSQL stops for the given seconds while an app is connected and its
+// user keeps editing; then it starts again. From the moment a fresh client's
+// first write is taken (the server takes writes again) until every edit
+// waiting in the app is out ("behind_fresh_ms"; the aim is under 2 s), and
+// from the database's start ("after_start_ms").
+void BM_CatchUpAfterDatabaseOutage(benchmark::State& state)
+{
+    const int outageSeconds = int(state.range(0));
+    for (auto _ : state) {
+        QString why;
+        auto cluster = PostgresCluster::startOwn(&why);
+        if (!cluster) {
+            state.SkipWithError(why.toStdString().c_str());
+            return;
+        }
+        Setup setup;
+        setup.database = cluster->createDatabase(&setup.failure);
+        ServerProcess* server = setup.failure.isEmpty() ? setup.start() : nullptr;
+        if (!server) {
+            state.SkipWithError(setup.failure.toStdString().c_str());
+            return;
+        }
+        const QString token = setup.token("bench");
+        const QString collection = QStringLiteral("mk_users/bench/tasks");
+        App app(server->webSocketUrl(), token, "bench");
+        if (!waitFor([&] { return app.backend->isConnected(); }, 30'000)) {
+            state.SkipWithError("the app did not connect");
+            return;
+        }
+        cluster->stopImmediately();
+        // Edits through the outage, one a second.
+        QElapsedTimer outage;
+        outage.start();
+        int made = 0;
+        while (outage.elapsed() < outageSeconds * 1000) {
+            app.db->document(collection + QStringLiteral("/d%1").arg(made)).set({{"n", made}}, WriteCallback());
+            ++made;
+            waitFor([] { return false; }, 1000);
+        }
+        if (!cluster->startAgain(&why)) {
+            state.SkipWithError(why.toStdString().c_str());
+            return;
+        }
+        QElapsedTimer sinceStart;
+        sinceStart.start();
+        // A fresh client, on a connection of its own, says when writes are
+        // taken again.
+        App fresh(server->webSocketUrl(), token, "bench");
+        qint64 freshAt = -1;
+        qint64 allOutAt = -1;
+        while (freshAt < 0 && sinceStart.elapsed() < 120'000) {
+            std::optional<Status> taken;
+            fresh.db->document(collection + QStringLiteral("/probe")).set({{"n", -1}}, [&](const Status& s) {
+                taken = s;
+            });
+            waitFor([&] { return taken.has_value(); }, 30'000);
+            if (taken && !*taken)
+                freshAt = sinceStart.elapsed();
+            if (app.backend->pendingWriteCount() == 0 && allOutAt < 0)
+                allOutAt = sinceStart.elapsed();
+        }
+        if (!waitFor([&] { return app.backend->pendingWriteCount() == 0; }, 120'000)) {
+            state.SkipWithError("the waiting edits did not all go out");
+            return;
+        }
+        if (allOutAt < 0)
+            allOutAt = sinceStart.elapsed();
+        const double behind = double(std::max<qint64>(0, allOutAt - freshAt));
+        state.SetIterationTime(behind / 1000);
+        state.counters["behind_fresh_ms"] = behind;
+        state.counters["after_start_ms"] = double(allOutAt);
+        state.counters["fresh_taken_ms"] = double(freshAt);
+        state.counters["edits"] = made;
+    }
+}
+BENCHMARK(BM_CatchUpAfterDatabaseOutage)
+    ->Arg(10)
+    ->Arg(30)
+    ->Arg(60)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+// The path between an app and its server goes silent (no reset, nothing
+// answered): from then until an edit made at that moment is on the server,
+// through a new connection (the aim is under 15 s), with the app's own
+// timings.
+void BM_EditThroughASilentPath(benchmark::State& state)
+{
+    for (auto _ : state) {
+        Setup setup;
+        ServerProcess* server = setup.ok() ? setup.start() : nullptr;
+        if (!server) {
+            state.SkipWithError(setup.failure.toStdString().c_str());
+            return;
+        }
+        SilentPathRelay path(quint16(server->baseUrl().port()));
+        App app(path.webSocketUrl(), setup.token("bench"), "bench");
+        if (!waitFor([&] { return app.backend->isConnected(); }, 30'000)) {
+            state.SkipWithError("the app did not connect");
+            return;
+        }
+        path.silenceOpenConnections();
+        QElapsedTimer timer;
+        timer.start();
+        std::optional<Status> taken;
+        app.db->document(QStringLiteral("mk_users/bench/tasks/silent")).set({{"n", 1}}, [&](const Status& s) {
+            taken = s;
+        });
+        if (!waitFor([&] { return taken.has_value(); }, 120'000) || *taken) {
+            state.SkipWithError("the edit did not get through");
+            return;
+        }
+        const double ms = double(timer.nsecsElapsed()) / 1e6;
+        state.SetIterationTime(ms / 1000);
+        state.counters["through_ms"] = ms;
+    }
+}
+BENCHMARK(BM_EditThroughASilentPath)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 

@@ -113,18 +113,28 @@ QCoro::Task<std::optional<StoreError>> ProjectDeletion::deleteProject(Project pr
         const auto notes = m_context.paths.notesCollection();
         if (!tasks || !notes)
             co_return failed(StoreError::deleteProject(4, QStringLiteral("Task storage is unavailable right now.")));
+        // A project in Recently Deleted goes with the tasks that are there
+        // too; its active ones were never counted as going with it.
+        const bool fromTrash = project.isDeleted;
         for (const MKTask& t : m_tasks.tasks())
-            if (t.projectId == project.id)
+            if (!fromTrash && t.projectId == project.id)
                 m_writes.removeReminder(t.id);
+        auto trashedOnly = [](const docdb::DocumentSnapshot& doc) {
+            const docdb::Value* deleted = doc.value(QStringLiteral("isDeleted"));
+            return deleted && deleted->asBool().value_or(false);
+        };
         if (const docdb::Status status = co_await deleteDocuments(
-                tasks->whereEqualTo(QStringLiteral("projectId"), project.id)))
+                tasks->whereEqualTo(QStringLiteral("projectId"), project.id),
+                fromTrash ? std::function<bool(const docdb::DocumentSnapshot&)>(trashedOnly)
+                          : std::function<bool(const docdb::DocumentSnapshot&)>()))
             co_return failed(StoreError::database(*status));
         if (const docdb::Status status = co_await deleteDocuments(
                 notes->whereEqualTo(QStringLiteral("projectId"), project.id)))
             co_return failed(StoreError::database(*status));
         if (!self)
             co_return std::nullopt;
-        m_tasks.removeOwnInProject(project.id);
+        if (!fromTrash)
+            m_tasks.removeOwnInProject(project.id);
         m_notes.removeProjectNotes(project.id);
     }
 
@@ -137,17 +147,22 @@ QCoro::Task<std::optional<StoreError>> ProjectDeletion::deleteProject(Project pr
     co_return std::nullopt;
 }
 
-QCoro::Task<docdb::Status> ProjectDeletion::deleteDocuments(docdb::Query query)
+QCoro::Task<docdb::Status> ProjectDeletion::deleteDocuments(docdb::Query query,
+                                                            std::function<bool(const docdb::DocumentSnapshot&)> take)
 {
     const docdb::Result<docdb::QuerySnapshot> snapshot = co_await query.get();
     if (!snapshot.ok())
         co_return snapshot.error();
+    std::vector<docdb::DocumentSnapshot> taken;
+    for (const docdb::DocumentSnapshot& doc : snapshot->documents())
+        if (!take || take(doc))
+            taken.push_back(doc);
     // At most as many writes go in one batch as the database takes. A refused
     // batch is done again document by document, so exactly the documents
     // before the first refused one go, as deleting each on its own does.
     constexpr size_t kMaxBatchWrites = 500;
     docdb::Database* db = query.database();
-    const std::vector<docdb::DocumentSnapshot>& documents = snapshot->documents();
+    const std::vector<docdb::DocumentSnapshot>& documents = taken;
     for (size_t start = 0; start < documents.size(); start += kMaxBatchWrites) {
         const size_t end = std::min(documents.size(), start + kMaxBatchWrites);
         docdb::WriteBatch batch(db);

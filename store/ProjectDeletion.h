@@ -6,6 +6,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QObject>
+#include <functional>
 #include <optional>
 
 namespace mk {
@@ -25,6 +26,12 @@ class TaskWrites;
 // yet) is never deleted, so no part of it is left behind in the other place;
 // what is stored decides, at the moment of the deletion, whatever the
 // screens show.
+//
+// Invariant: deleting a project from Recently Deleted (emptying it, or the
+// 7-day purge) never destroys a task the screens show as active: such a
+// project takes only its tasks that are in Recently Deleted too, which the
+// confirmation counted; the others stay as they are, shown without a project
+// as they were since the project went to Recently Deleted.
 class ProjectDeletion : public QObject {
     Q_OBJECT
 public:
@@ -38,7 +45,9 @@ public:
 
 private:
     QCoro::Task<std::optional<StoreError>> deleteOwnedSharedProject(Project project, QString currentUserId);
-    static QCoro::Task<docdb::Status> deleteDocuments(docdb::Query query);
+    // Deletes the documents the query finds, or of them those `take` accepts.
+    static QCoro::Task<docdb::Status> deleteDocuments(docdb::Query query,
+                                                      std::function<bool(const docdb::DocumentSnapshot&)> take = {});
 
     StoreContext& m_context;
     ProjectStore& m_projects;

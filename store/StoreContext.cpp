@@ -28,7 +28,8 @@ StoreContext::StoreContext(const StoreServices& services, QObject* parent)
       log(services.log ? *services.log : DiagnosticLog::shared()),
       notifications(services.notifications ? *services.notifications : NotificationService::shared()),
       paths(*services.db, [this] { return effectiveUid(); }),
-      m_storedAt(services.storedAt)
+      m_storedAt(services.storedAt),
+      m_keptOnServer(services.keptOnServer)
 {
 }
 
@@ -134,6 +135,11 @@ QString StoreContext::notStoredSentence(const docdb::Error& error, const QString
     // are for the log.
     const bool storage = error.code == docdb::ErrorCode::unavailable || error.code == docdb::ErrorCode::dataLoss ||
                          error.code == docdb::ErrorCode::resourceExhausted || error.code == docdb::ErrorCode::internal;
+    // With a server keeping the documents, "unavailable" is the server or the
+    // network on the way to it, never this computer's disk.
+    if (m_keptOnServer &&
+        (error.code == docdb::ErrorCode::unavailable || error.code == docdb::ErrorCode::deadlineExceeded))
+        return QStringLiteral("%1 because the server can\u2019t be reached. Please %2.").arg(what, again);
     const QString folder = DataFolderState::folder();
     if (storage && !folder.isEmpty())
         return QStringLiteral("%1 because %2. %3, then %4.")

@@ -35,11 +35,19 @@ struct StoreServices {
     // Where the documents are kept, as the user is told it: the database
     // file in local mode; empty when a server keeps them.
     QString storedAt;
+    // A server keeps the documents: a write that cannot reach it is the
+    // network's or the server's failure, never this computer's disk.
+    bool keptOnServer = false;
 };
 
 // What the parts of the store share besides each other's interfaces: the
 // collaborators, the signed-in user, the listen generation and the one place
 // a refusal is shown. It holds no published state.
+//
+// Invariant: a write that was not kept is told with its real cause: with a
+// server keeping the documents, one that could not reach it names the
+// server, never the folder; the folder is named only for this computer's own
+// storage (notStoredSentence).
 class StoreContext : public QObject {
     Q_OBJECT
 public:
@@ -119,6 +127,8 @@ public:
     // Whether the failure is the storage's own (full, read-only, damaged),
     // not a refusal of the rules.
     static bool isStorageFailure(const docdb::Error& error);
+    // Whether a server keeps the documents (not a file on this computer).
+    bool keptOnServer() const { return m_keptOnServer; }
 
     // Every listener's answer names the stored documents it had to leave
     // out; the user hears once of each new total, with where they are kept.
@@ -158,6 +168,7 @@ private:
     NotStored m_notStored;
     Unreadable m_unreadable;
     const QString m_storedAt;
+    const bool m_keptOnServer;
     QSet<QString> m_unreadablePaths;
     qsizetype m_unreadableTold = 0;
     bool m_toldCannotRead = false;

@@ -10,6 +10,7 @@
 #include "store/Published.h"
 #include "store/StoreContext.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 
 namespace mk {
@@ -143,7 +144,20 @@ docdb::WriteCallback StreaksAndCounters::keptOrTold(const QString& failureLog)
             self->reloadStored();
     };
     unkept.secondary = true;
-    return m_context.keptOrTold(failureLog, std::move(unkept));
+    // A write of these documents taken is the server taking writes again:
+    // what was kept for it goes now.
+    return [self, told = m_context.keptOrTold(failureLog, std::move(unkept))](const docdb::Status& status) {
+        told(status);
+        if (status)
+            return;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self] {
+                if (self && !self->m_owed.empty())
+                    self->runOwed();
+            },
+            Qt::QueuedConnection);
+    };
 }
 
 void StreaksAndCounters::reloadStored()
@@ -207,7 +221,7 @@ void StreaksAndCounters::updateStreakOnCompletion()
     const StreakDays days = StreakDays::at(now);
     const docdb::DocumentReference ref = *doc;
 
-    m_context.db.runTransaction(
+    runStreakTransaction(
         [ref, days](docdb::Transaction& tx) -> docdb::Status {
             auto read = tx.get(ref);
             if (!read.ok())
@@ -246,7 +260,7 @@ void StreaksAndCounters::updateStreakOnCompletion()
                                        days.now));
             return std::nullopt;
         },
-        keptOrTold(QStringLiteral("streak_transaction_failed")));
+        QStringLiteral("streak_transaction_failed"));
 }
 
 void StreaksAndCounters::checkStreakOnOpen()
@@ -263,7 +277,7 @@ void StreaksAndCounters::checkStreakOnOpen()
     const StreakData published = *m_streakData;
     const docdb::DocumentReference ref = *doc;
     QPointer<StreaksAndCounters> self(this);
-    m_context.db.runTransaction(
+    runStreakTransaction(
         [ref, days, published, self](docdb::Transaction& tx) -> docdb::Status {
             auto read = tx.get(ref);
             if (!read.ok()) {
@@ -285,7 +299,35 @@ void StreaksAndCounters::checkStreakOnOpen()
                                        published.longestStreakEndDate, days.zone, days.now));
             return std::nullopt;
         },
-        keptOrTold(QStringLiteral("streak_reset_transaction_failed")));
+        QStringLiteral("streak_reset_transaction_failed"));
+}
+
+void StreaksAndCounters::runStreakTransaction(docdb::TransactionBody body, const QString& failureLog)
+{
+    QPointer<StreaksAndCounters> self(this);
+    const bool onServer = m_context.keptOnServer();
+    m_context.db.runTransaction(
+        body, [self, body, failureLog, onServer, told = keptOrTold(failureLog)](const docdb::Status& status) {
+            const bool unreached = status && (status->code == docdb::ErrorCode::unavailable ||
+                                              status->code == docdb::ErrorCode::deadlineExceeded);
+            if (!onServer || !unreached)
+                return told(status);
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [self, body, failureLog, error = *status] {
+                    if (!self)
+                        return;
+                    self->m_context.logWarn(failureLog + QStringLiteral("; kept until the server takes writes"), error);
+                    self->m_owed.push_back({body, failureLog});
+                },
+                Qt::QueuedConnection);
+        });
+}
+
+void StreaksAndCounters::runOwed()
+{
+    for (Owed& owed : std::exchange(m_owed, {}))
+        runStreakTransaction(std::move(owed.body), owed.failureLog);
 }
 
 void StreaksAndCounters::incrementTaskCreated()

@@ -2,12 +2,14 @@
 
 #include "cloud/docdb/Callbacks.h"
 #include "cloud/docdb/DocumentSnapshot.h"
+#include "cloud/docdb/Transaction.h"
 #include "store/ListenerSet.h"
 #include "store/StoreValues.h"
 
 #include <QObject>
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace mk {
 
@@ -15,6 +17,13 @@ class StoreContext;
 
 // The completion streak and the statistics counters of the user's profile:
 // the two published documents and the transactions that move them.
+//
+// Invariant: with a server keeping the documents, a streak transaction that
+// could not reach it (no connection, no answer in time) is never dropped: it
+// is kept, with the day keys of the moment it stood for, and runs again once
+// a write of these documents is taken (runStreakTransaction, runOwed). Both
+// streak bodies leave a document that already counts their day as it is, so
+// running one again after a lost answer changes nothing twice.
 class StreaksAndCounters : public QObject {
     Q_OBJECT
 public:
@@ -66,6 +75,11 @@ private:
     // keep is taken back to what is stored and told, unless the change it
     // followed (a tick, a new task) is being told already.
     docdb::WriteCallback keptOrTold(const QString& failureLog);
+    // Runs a streak transaction; one that could not reach the server is kept
+    // for runOwed instead of being told.
+    void runStreakTransaction(docdb::TransactionBody body, const QString& failureLog);
+    // Runs again the streak transactions kept for want of the server.
+    void runOwed();
     void reloadStored();
     void countStats(const QString& counter, qint64 step);
     void writeIncrements(qint64 created, qint64 completed);
@@ -88,6 +102,11 @@ private:
     bool m_streakPending = false;
     qint64 m_pendingCreated = 0;
     qint64 m_pendingCompleted = 0;
+    struct Owed {
+        docdb::TransactionBody body;
+        QString failureLog;
+    };
+    std::vector<Owed> m_owed;
 };
 
 } // namespace mk

@@ -224,6 +224,43 @@ Status PendingWrites::remove(qint64 sequence)
     return std::nullopt;
 }
 
+Status PendingWrites::setAside(qint64 sequence)
+{
+    std::lock_guard lock(m_mutex);
+    // Made here, not with the other tables: a file that never had an
+    // unreadable write stays as an earlier version made it.
+    if (sqlite3_exec(
+            m_db,
+            "CREATE TABLE IF NOT EXISTS set_aside_writes (sequence INTEGER PRIMARY KEY, uid TEXT, writes BLOB, "
+            "token BLOB, set_aside_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP)",
+            nullptr, nullptr, nullptr) != SQLITE_OK ||
+        sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return failure(QStringLiteral("An unreadable kept write could not be set aside"));
+    SqliteStatement copy(m_db, m_hasTokens
+                                   ? "INSERT OR REPLACE INTO set_aside_writes (sequence, uid, writes, token) "
+                                     "SELECT sequence, uid, writes, token FROM pending_writes WHERE sequence = ?"
+                                   : "INSERT OR REPLACE INTO set_aside_writes (sequence, uid, writes) "
+                                     "SELECT sequence, uid, writes FROM pending_writes WHERE sequence = ?");
+    sqlite3_bind_int64(copy.st, 1, sequence);
+    SqliteStatement drop(m_db, "DELETE FROM pending_writes WHERE sequence = ?");
+    sqlite3_bind_int64(drop.st, 1, sequence);
+    // Out of the queue only once it is in the other table, in one step.
+    if (!copy.st || !drop.st || sqlite3_step(copy.st) != SQLITE_DONE || sqlite3_step(drop.st) != SQLITE_DONE ||
+        sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        const Error error = failure(QStringLiteral("An unreadable kept write could not be set aside"));
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        return error;
+    }
+    return std::nullopt;
+}
+
+qint64 PendingWrites::setAsideCount() const
+{
+    std::lock_guard lock(m_mutex);
+    SqliteStatement s(m_db, "SELECT count(*) FROM set_aside_writes");
+    return s.st && sqlite3_step(s.st) == SQLITE_ROW ? sqlite3_column_int64(s.st, 0) : 0;
+}
+
 Result<std::vector<PendingWrites::Batch>> PendingWrites::all() const
 {
     std::lock_guard lock(m_mutex);

@@ -64,6 +64,12 @@ public:
     // failure.
     Result<Kept> append(const QString& uid, const QByteArray& writes);
     Status remove(qint64 sequence);
+    // Moves a waiting write this app cannot read (damaged, or of a later
+    // version) out of the queue into the file's set-aside table, as it is:
+    // never sent, never deleted, so a version that can read it still finds it.
+    Status setAside(qint64 sequence);
+    // How many writes the file holds set aside.
+    qint64 setAsideCount() const;
     // Every batch still waiting, oldest first.
     Result<std::vector<Batch>> all() const;
     // The oldest sequence still waiting in the file, whichever app put it

@@ -1,5 +1,6 @@
 #include "cloud/docdb/RemoteBackend.h"
 
+#include "cloud/docdb/AnswerHandoff.h"
 #include "cloud/docdb/PendingWrites.h"
 #include "cloud/docdb/RemoteCache.h"
 #include "cloud/docdb/RemoteConnection.h"
@@ -134,7 +135,8 @@ RemoteBackend::RemoteBackend(Options options)
       m_refresh(std::make_shared<TokenRefreshHandoff>())
 {
     m_thread.setObjectName(QStringLiteral("docdb-remote"));
-    m_connection = new RemoteConnection(m_options.url, m_options.tls, m_options.requestTimeoutMs, m_cache, m_pending);
+    m_connection = new RemoteConnection(m_options.url, m_options.tls, m_options.requestTimeoutMs, m_cache, m_pending,
+                                        m_options.timing);
     m_connection->moveToThread(&m_thread);
     QObject::connect(&m_thread, &QThread::finished, m_connection, &QObject::deleteLater);
     m_thread.start();
@@ -159,8 +161,18 @@ RemoteBackend::RemoteBackend(Options options)
             mutations.push_back(std::move(*m));
         }
         if (!readable) {
-            qWarning("docdb: a kept write could not be read; it is dropped");
-            m_pending->remove(batch.sequence);
+            // Never dropped: the server may not have it. Kept aside in the
+            // file, not sent, and the user told.
+            if (auto err = m_pending->setAside(batch.sequence)) {
+                qWarning("docdb: a kept write could not be read, and not set aside (%s); it stays waiting",
+                         qPrintable(err->toString()));
+            } else {
+                qWarning("docdb: a kept write could not be read; it is set aside in the file, not sent");
+            }
+            KeptWritesLost told = m_lost.value_or(KeptWritesLost{});
+            ++told.unreadableEdits;
+            told.unreadableKeptIn = m_options.pendingWritesFile;
+            m_lost = told;
             continue;
         }
         m_cache->addPending(batch.sequence, batch.uid, std::move(mutations), now, {});
@@ -197,12 +209,18 @@ void RemoteBackend::setRefusedWriteHandler(QObject* context, RefusedWriteHandler
         m_cache->setRefused({});
         return;
     }
-    QPointer<QObject> target(context);
+    // Refusals are heard on the connection's thread, where whether the
+    // context still lives cannot be asked: they are handed over through a
+    // hand-off the context closes as it goes (on its own thread, before
+    // its QObject part ends), so none is queued on a context being destroyed.
+    auto handoff = std::make_shared<AnswerHandoff>(context, [](std::function<void()> fn) { fn(); });
+    QObject::connect(context, &QObject::destroyed, [handoff] {
+        handoff->close();
+        handoff->release();
+    });
     m_cache->setRefused(
-        [target, handler = std::move(handler)](const Error& error, const std::vector<Mutation>& writes) {
-            if (QObject* t = target.data())
-                QMetaObject::invokeMethod(
-                    t, [handler, error, writes] { handler(error, writes); }, Qt::QueuedConnection);
+        [handoff, handler = std::move(handler)](const Error& error, const std::vector<Mutation>& writes) {
+            handoff->post([handler, error, writes] { handler(error, writes); });
         });
 }
 

@@ -34,6 +34,11 @@
 //     write waiting in this app or in the file (another app on it may have
 //     put one there) bounds it (RemoteConnection::keptMessage).
 //
+//   * A kept write is never deleted unless the server answered it. One this
+//     app cannot read (a damaged row, a later version's) is moved, as it
+//     is, to the file's set-aside table, never sent, and the user told
+//     (PendingWrites::setAside, the constructor).
+//
 //   * A queue file is set aside only when it is unreadable (damaged, not a
 //     database, not a regular file of this user). One that cannot be set up
 //     for a passing reason (a full disk, a lock, a read-only disk) is read as
@@ -55,7 +60,14 @@
 //
 //   * An answer that comes on the connection's thread reaches a Database
 //     only while it lives: it goes through the Database's AnswerHandoff,
-//     which its destructor closes before anything else (Database.cpp).
+//     which its destructor closes before anything else (Database.cpp). A
+//     refused kept write reaches the refusal handler's context the same way,
+//     through a hand-off the context's destruction closes, so the app may
+//     end that context before the backend (setRefusedWriteHandler).
+//
+//   * A kept write waits for the server, never for the client: a silent
+//     connection is given up and a pause after an outage is short and ends
+//     with the next write (RemoteConnection's design note).
 //
 //   * No call waits on the network. A read the server does not answer in
 //     time is answered from what is known here (get, runQuery); a
@@ -63,6 +75,7 @@
 //     (RemoteConnection::sendTransaction).
 
 #include "cloud/docdb/DatabaseBackend.h"
+#include "cloud/docdb/RemoteTiming.h"
 
 #include <QPointer>
 #include <QSslConfiguration>
@@ -112,6 +125,8 @@ public:
         int requestTimeoutMs = 30'000;
         // Where writes wait for the server (SQLite); empty: in memory only.
         QString pendingWritesFile = {};
+        // How the connection is watched and what is tried again how soon.
+        RemoteTiming timing = {};
     };
 
     explicit RemoteBackend(Options options);
@@ -138,10 +153,16 @@ public:
     // left as it is (`heldBack`), its edits to go out at a later start.
     // `memoryOnly`: no file could be used, so writes from now on do not
     // outlive the app.
+    //
+    // Or the file opened but some of its waiting edits could not be read
+    // (damaged, or made by a later version): `unreadableEdits` of them, kept
+    // aside in `unreadableKeptIn` and not sent.
     struct KeptWritesLost {
         QString setAside;
         QString heldBack;
         bool memoryOnly = false;
+        int unreadableEdits = 0;
+        QString unreadableKeptIn;
     };
     // Hears of it once, on `context`'s thread, so the user can be told; a
     // handler set after it happened hears at once.

@@ -48,14 +48,19 @@ bool passing(ErrorCode code)
 } // namespace
 
 RemoteConnection::RemoteConnection(QUrl url, std::optional<QSslConfiguration> tls, int requestTimeoutMs,
-                                   std::shared_ptr<RemoteCache> cache, std::shared_ptr<PendingWrites> pending)
+                                   std::shared_ptr<RemoteCache> cache, std::shared_ptr<PendingWrites> pending,
+                                   RemoteTiming timing)
     : m_url(std::move(url)),
       m_tls(std::move(tls)),
       m_requestTimeoutMs(requestTimeoutMs),
       m_cache(std::move(cache)),
       m_pending(std::move(pending)),
+      m_timing(timing),
       m_reconnect(this),
       m_retry(this),
+      m_ping(this),
+      m_openDeadline(this),
+      m_outagePauseMs(timing.firstWritePauseMs),
       m_saveViews(this)
 {
     // The timers are children, so they move to the connection's thread with
@@ -93,8 +98,19 @@ void RemoteConnection::start()
     m_retry.setSingleShot(true);
     connect(&m_retry, &QTimer::timeout, this, [this] {
         m_paused = false;
+        m_outagePause = false;
         pump();
     });
+    connect(&m_ping, &QTimer::timeout, this, &RemoteConnection::pingDue);
+    m_openDeadline.setSingleShot(true);
+    connect(&m_openDeadline, &QTimer::timeout, this,
+            [this] { giveUp("the server did not take the connection in time"); });
+    makeSocket();
+    open();
+}
+
+void RemoteConnection::makeSocket()
+{
     m_socket = new QWebSocket();
     m_socket->setMaxAllowedIncomingMessageSize(512 * 1024 * 1024);
     if (m_tls)
@@ -102,12 +118,38 @@ void RemoteConnection::start()
     connect(m_socket, &QWebSocket::connected, this, &RemoteConnection::onConnected);
     connect(m_socket, &QWebSocket::disconnected, this, &RemoteConnection::onDisconnected);
     connect(m_socket, &QWebSocket::textMessageReceived, this, &RemoteConnection::onMessage);
-    open();
+    connect(m_socket, &QWebSocket::pong, this, [this] { m_lastHeard.start(); });
 }
 
 void RemoteConnection::open()
 {
+    m_attemptLive = true;
+    m_openDeadline.start(m_timing.openWithinMs);
     m_socket->open(m_url);
+}
+
+void RemoteConnection::giveUp(const char* why)
+{
+    if (!m_attemptLive)
+        return;
+    qWarning("docdb: %s; the connection is closed and opened again", why);
+    // A socket of its own for the next attempt: nothing the old one still
+    // says (a late close, a late answer) is taken for the new one's.
+    QWebSocket* old = std::exchange(m_socket, nullptr);
+    old->disconnect(this);
+    old->abort();
+    old->deleteLater();
+    makeSocket();
+    onDisconnected();
+}
+
+void RemoteConnection::pingDue()
+{
+    if (!connected)
+        return;
+    if (m_lastHeard.isValid() && m_lastHeard.elapsed() > m_timing.silentAfterMs)
+        return giveUp("the server has said nothing for too long");
+    m_socket->ping();
 }
 
 void RemoteConnection::sendNow(const json& message)
@@ -121,11 +163,21 @@ qint64 RemoteConnection::sendRequest(json message, AnswerFn answer)
     message["id"] = id;
     m_answers.emplace(id, std::move(answer));
     sendNow(message);
+    // A server too slow to answer is treated as gone: the connection closes,
+    // a read is answered from what is known here, a kept write goes again on
+    // the next connection and a transaction's outcome is unknown.
+    QTimer::singleShot(m_requestTimeoutMs, this, [this, id] {
+        if (m_answers.count(id))
+            giveUp("a request went unanswered for too long");
+    });
     return id;
 }
 
 void RemoteConnection::onConnected()
 {
+    m_openDeadline.stop();
+    m_lastHeard.start();
+    m_ping.start(m_timing.pingEveryMs);
     m_backoffMs = kMinBackoffMs;
     m_reconnectWaitsForAnswer = false;
     if (m_askedWhen)
@@ -159,6 +211,7 @@ void RemoteConnection::authenticate()
             return;
         m_authenticatedUid = QString::fromStdString(answer->value("uid", std::string()));
         m_paused = false;
+        m_outagePause = false;
         pump();
     });
 }
@@ -184,6 +237,10 @@ void RemoteConnection::attach()
 
 void RemoteConnection::onDisconnected()
 {
+    if (!std::exchange(m_attemptLive, false))
+        return;
+    m_ping.stop();
+    m_openDeadline.stop();
     const bool wasConnected = connected.exchange(false);
     firstAttemptEnded = true;
     m_authenticatedUid.clear();
@@ -293,23 +350,14 @@ void RemoteConnection::request(json message, AnswerFn answer)
         });
         return;
     }
-    const qint64 id = sendRequest(std::move(message), std::move(answer));
-    // A server too slow to answer is treated as gone for this request: the
-    // caller falls back on what is known here.
-    QTimer::singleShot(m_requestTimeoutMs, this, [this, id] {
-        const auto it = m_answers.find(id);
-        if (it == m_answers.end())
-            return;
-        AnswerFn late = std::move(it->second);
-        m_answers.erase(it);
-        late(std::nullopt);
-    });
+    sendRequest(std::move(message), std::move(answer));
 }
 
 void RemoteConnection::send(qint64 sequence, const QString& digest, const QString& uid, json writes)
 {
     m_outbox.emplace(m_nextOrder++,
                      Outgoing{sequence, digest, uid, json{{"op", "commit"}, {"writes", std::move(writes)}}, {}, false});
+    endOutagePause();
     pump();
 }
 
@@ -320,7 +368,19 @@ void RemoteConnection::sendTransaction(const QString& uid, json message, Databas
         return;
     }
     m_outbox.emplace(m_nextOrder++, Outgoing{0, {}, uid, std::move(message), std::move(done), false});
+    endOutagePause();
     pump();
+}
+
+void RemoteConnection::endOutagePause()
+{
+    // The new write is the question whether the server serves again: it
+    // goes behind the one that waits, which goes first.
+    if (!m_outagePause)
+        return;
+    m_outagePause = false;
+    m_paused = false;
+    m_retry.stop();
 }
 
 void RemoteConnection::pump()
@@ -413,12 +473,22 @@ void RemoteConnection::answered(qint64 order, int attempt, const Answer& answer)
                     ++later->second.attempt;
                 }
             m_paused = true;
-            m_retry.start(m_retryMs);
-            m_retryMs = std::min(m_retryMs * 2, 30'000);
+            // A server whose database is away takes writes again as soon as it
+            // is back: tried again soon, whatever the outage lasted. A busy or
+            // refusing one is left alone longer.
+            m_outagePause = error.code == ErrorCode::unavailable || error.code == ErrorCode::deadlineExceeded;
+            if (m_outagePause) {
+                m_retry.start(m_outagePauseMs);
+                m_outagePauseMs = std::min(m_outagePauseMs * 2, m_timing.longestWritePauseMs);
+            } else {
+                m_retry.start(m_retryMs);
+                m_retryMs = std::min(m_retryMs * 2, 30'000);
+            }
             return;
         }
     }
     m_retryMs = 500;
+    m_outagePauseMs = m_timing.firstWritePauseMs;
     const Status status = answer->contains("error") ? Status(wire::toError((*answer)["error"])) : std::nullopt;
     if (out.sequence == 0) {
         auto done = std::move(out.transactionDone);
@@ -460,6 +530,7 @@ void RemoteConnection::removeListener(qint64 target)
 
 void RemoteConnection::onMessage(const QString& text)
 {
+    m_lastHeard.start();
     json message = json::parse(text.toStdString(), nullptr, false);
     if (!message.is_object())
         return;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cloud/docdb/DatabaseBackend.h"
+#include "cloud/docdb/RemoteTiming.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -38,6 +39,22 @@ class RemoteCache;
 // status nor its headers), so the same server is asked over plain HTTP
 // (GET /v1/health, which a busy or refusing server answers 503 with the
 // header) while the back-off runs (askWhenToRetry).
+//
+// A connection that says nothing is given up. Invariant: a connection the
+// server has not been heard on (an answer, a delivery, a pong) for
+// RemoteTiming::silentAfterMs, an opening not connected within
+// openWithinMs, and any request (a read, a kept write, a transaction) left
+// unanswered for the request timeout each close the connection, and the
+// next opening starts afresh (giveUp): a path that died without a reset or a
+// server process that hangs never holds the kept writes, and a server address
+// with several processes behind it gets a new connection, to whichever
+// process can take it.
+//
+// Pausing the kept writes. Invariant: a kept write the server could not take
+// because it cannot serve now ("unavailable", "deadline exceeded") is tried
+// again within RemoteTiming::longestWritePauseMs however long the outage
+// lasted, and a write made during the pause ends it at once (answered,
+// send): an edit waits for the server, never for a pause.
 class RemoteConnection : public QObject {
     Q_OBJECT
 public:
@@ -51,7 +68,8 @@ public:
     using TokenRefresher = std::function<void(std::function<void()> done)>;
 
     RemoteConnection(QUrl url, std::optional<QSslConfiguration> tls, int requestTimeoutMs,
-                     std::shared_ptr<RemoteCache> cache, std::shared_ptr<PendingWrites> pending);
+                     std::shared_ptr<RemoteCache> cache, std::shared_ptr<PendingWrites> pending,
+                     RemoteTiming timing = {});
     ~RemoteConnection() override;
 
     // All on the connection's thread.
@@ -101,7 +119,15 @@ private:
         std::optional<std::vector<DocumentSnapshot>> server;
     };
 
+    void makeSocket();
     void open();
+    // Closes the connection (or the opening) that went silent and starts
+    // the next attempt, as a dropped connection would.
+    void giveUp(const char* why);
+    // Every pingEveryMs while connected: a ping, or giving up a silent one.
+    void pingDue();
+    // A kept write made or due: a pause for a server that could not serve ends.
+    void endOutagePause();
     void onConnected();
     void attach();
     void authenticate();
@@ -131,8 +157,18 @@ private:
     std::shared_ptr<RemoteCache> m_cache;
     std::shared_ptr<PendingWrites> m_pending;
     QWebSocket* m_socket = nullptr;
+    RemoteTiming m_timing;
     QTimer m_reconnect;
     QTimer m_retry;
+    QTimer m_ping;
+    QTimer m_openDeadline;
+    // Since the server last said something on this connection.
+    QElapsedTimer m_lastHeard;
+    // An opening or a connection is under way: its end is taken once.
+    bool m_attemptLive = false;
+    // The kept writes pause for a server that could not serve.
+    bool m_outagePause = false;
+    int m_outagePauseMs = 250;
     int m_backoffMs = kMinBackoffMs;
     QNetworkAccessManager* m_http = nullptr;
     // The question about the last failed attempt, while it is unanswered.

@@ -13,6 +13,9 @@
 #include "ui/signin/CorvaneProviderButtons.h"
 
 #include <QDesktopServices>
+#include <QDialog>
+#include <QLabel>
+#include <QMessageBox>
 #include <QTest>
 
 using mk::server::test::ServerFixture;
@@ -46,6 +49,38 @@ protected:
         QDesktopServices::unsetUrlHandler("http");
         for (const auto& [name, value] : m_saved)
             qputenv(name, value);
+    }
+
+    // Signs the app in through the server's page as a new account.
+    void signIn(MarrowickMacApp& app)
+    {
+        ASSERT_TRUE(QTest::qWaitForWindowActive(app.mainWindow()));
+        const auto root = [&] { return app.mainWindow()->findChild<MacRootView*>(); };
+        ASSERT_TRUE(QTest::qWaitFor([&] { return root() && root()->currentScreen() == RootScreen::signIn; }, 20'000));
+        test::UiDriver(app.mainWindow()).clickNamed(CorvaneProviderButtons::kEmailTitle);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !catcher.urls.isEmpty(); }, 10'000));
+        testkit::BrowserStandIn browser;
+        const auto answer = browser.submitSignIn(catcher.urls.last(), "grace@example.com", "a long enough passphrase",
+                                                 "create_account");
+        ASSERT_EQ(answer.location.scheme(), "marrowick") << answer.body.left(300).toStdString();
+        app.openUrls({answer.location.toString(QUrl::FullyEncoded)});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return root()->currentScreen() == RootScreen::sidebar; }, 20'000));
+    }
+
+    // The shown dialog whose title is `title`.
+    static QDialog* shownBox(const QString& title)
+    {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* dialog = qobject_cast<QDialog*>(w);
+            if (!dialog || !dialog->isVisible())
+                continue;
+            if (auto* box = qobject_cast<QMessageBox*>(dialog); box && box->text() == title)
+                return dialog;
+            for (QLabel* l : dialog->findChildren<QLabel*>())
+                if (l->text() == title)
+                    return dialog;
+        }
+        return nullptr;
     }
 
     PageCatcher catcher;
@@ -93,6 +128,35 @@ TEST_F(AppAgainstServerTest, SignsInOnTheServersPageAndKeepsItsDataThere)
         10'000));
     // Local mode's files were never made.
     EXPECT_FALSE(QFile::exists(m_dir.filePath("local/marrowick.docdb")));
+}
+
+// Signing out while edits have not reached the server says so: they are
+// kept, and wait for that account to sign in here again.
+TEST_F(AppAgainstServerTest, SigningOutWithEditsWaitingSaysTheyWaitForTheAccount)
+{
+    startServer();
+    ServerConnection server;
+    server.baseUrl = m_server->baseUrl();
+    MarrowickMacApp app({QStringLiteral("1.1.0"), QStringLiteral("7"), m_dir.filePath("local"), {}, server});
+    app.start();
+    signIn(app);
+    ASSERT_TRUE(app.firestoreService());
+    ASSERT_EQ(m_server->stop(), 0);
+    MKTask task;
+    task.id = "WAITING-TASK";
+    task.title = "Written while the server is away";
+    app.firestoreService()->addTask(task, true);
+    app.authService().signOut();
+    QDialog* box = nullptr;
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return (box = shownBox(QStringLiteral("Edits Are Waiting for the Server"))); }, 20'000));
+    bool toldWhen = false;
+    for (QLabel* l : box->findChildren<QLabel*>())
+        toldWhen = toldWhen || l->text().contains(QLatin1String("next time the account that made"));
+    if (auto* message = qobject_cast<QMessageBox*>(box))
+        toldWhen = toldWhen || message->informativeText().contains(QLatin1String("next time the account that made"));
+    EXPECT_TRUE(toldWhen);
+    box->close();
 }
 
 #include "AppAgainstServerTest.moc"

@@ -215,3 +215,45 @@ TEST_F(ProjectDeletionTest, AProjectsTasksGoInBatchesAndARefusalStopsWhereItStan
     EXPECT_FALSE(stored("mk_users/ann/tasks/t699"));
     EXPECT_FALSE(stored("mk_users/ann/projects/p1"));
 }
+
+// A project deleted for good from Recently Deleted (emptying it, or the
+// 7-day purge) takes its tasks that are in Recently Deleted too, never the
+// ones All Tasks still shows as active.
+TEST_F(ProjectDeletionTest, AProjectDeletedForGoodFromRecentlyDeletedLeavesItsActiveTasks)
+{
+    for (const bool byPurge : {false, true}) {
+        SCOPED_TRACE(byPurge ? "the 7-day purge" : "Empty Recently Deleted");
+        const QString uid = byPurge ? "pia" : "ann";
+        const QString root = "mk_users/" + uid;
+        Project p = makeProject("health", "Health", 0, now());
+        p.isDeleted = true;
+        p.deletedAt = now();
+        put(root + "/projects/health", p.toFirestoreData());
+        for (const char* id : {"run", "sleep", "stretch", "water"}) {
+            MKTask t = makeTask(id, id, now());
+            t.projectId = QString("health");
+            putTask(root + "/tasks/" + id, t);
+        }
+        MKTask trashed = makeTask("gone", "Trashed", now());
+        trashed.projectId = QString("health");
+        trashed.isDeleted = true;
+        trashed.deletedAt = now();
+        putTask(root + "/tasks/gone", trashed);
+        Session& user = listening(uid);
+        ASSERT_EQ(idsOf(user.store->tasks()).size(), 4) << "shown as active";
+
+        if (byPurge) {
+            cloud->clock().advanceSeconds(8 * 24 * 3600);
+            user.store->cleanupOldItems();
+        } else {
+            ASSERT_EQ(user.store->deletedProjects().size(), 1);
+            user.store->permanentlyDeleteProject(user.store->deletedProjects().front());
+        }
+        settle();
+        EXPECT_FALSE(stored(root + "/projects/health"));
+        EXPECT_FALSE(stored(root + "/tasks/gone")) << "counted in Recently Deleted, so it goes";
+        for (const char* id : {"run", "sleep", "stretch", "water"})
+            EXPECT_TRUE(stored(root + "/tasks/" + id)) << id;
+        EXPECT_EQ(idsOf(user.store->tasks()).size(), 4) << "still shown as active";
+    }
+}

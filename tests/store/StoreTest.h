@@ -95,6 +95,7 @@ protected:
         services.log = log.get();
         services.notifications = session->notifications.get();
         services.storedAt = databaseFile;
+        services.keptOnServer = keptOnServer;
         session->store = std::make_unique<FirestoreService>(services);
         sessions.push_back(std::move(session));
         return *sessions.back();
@@ -203,6 +204,8 @@ protected:
     std::vector<std::unique_ptr<Session>> sessions;
     // The cloud's database file; empty when in memory.
     QString databaseFile;
+    // Sessions opened from now on are told a server keeps their documents.
+    bool keptOnServer = false;
     // Runs on each client signed in, before its store is made.
     std::function<void(cloud::testkit::CloudClient&)> prepareClient;
 };

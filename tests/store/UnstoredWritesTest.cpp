@@ -101,3 +101,85 @@ TEST_F(UnstoredWritesTest, ACounterTheDiskRefusesAloneIsTakenBackAndTold)
     EXPECT_FALSE(ann.store->statsData()) << "nothing is stored, nothing is shown";
     EXPECT_TRUE(find(ann.store->tasks(), "old")->isCompleted) << "the tick itself was kept";
 }
+
+// With a server keeping the documents, a write refused because the server
+// cannot be reached names the server, never the folder; one refused by this
+// computer's disk (the kept writes' file) still names the folder.
+TEST_F(UnstoredWritesTest, AWriteRefusedOnTheWayToTheServerNamesTheServer)
+{
+    keptOnServer = true;
+    const QString place = QStringLiteral("\u201c%1\u201d").arg(path("data"));
+    struct Case {
+        const char* name;
+        const char* doc;
+        docdb::Error error;
+        QString sentence;
+    };
+    const Case cases[] = {
+        {"a tick's counter, server away", "mk_users/ann/profile/stats",
+         docdb::Error::unavailable("A transaction needs the server, and it cannot be reached."),
+         "The update of your statistics wasn\u2019t saved because the server can\u2019t be reached. Please try "
+         "again."},
+        {"a tick's counter, answer too slow", "mk_users/ann/profile/stats",
+         docdb::Error{docdb::ErrorCode::deadlineExceeded, "The server did not answer in time."},
+         "The update of your statistics wasn\u2019t saved because the server can\u2019t be reached. Please try "
+         "again."},
+        {"a tick's counter, kept-writes file read-only", "mk_users/ann/profile/stats",
+         docdb::Error::internal("keep a write: attempt to write a readonly database"),
+         "The update of your statistics wasn\u2019t saved because the folder " + place +
+             " cannot be written to. Check that the folder can be written to, then try again."},
+    };
+    Session& ann = listening("ann");
+    for (int i = 0; i < int(std::size(cases)); ++i)
+        putTask(QStringLiteral("mk_users/ann/tasks/t%1").arg(i), makeTask(QStringLiteral("t%1").arg(i), "Task", now()));
+    settle();
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        ann.store->setStorageError(std::nullopt);
+        faults->failNextCommit(c.doc, c.error);
+        ASSERT_TRUE(
+            ann.store->parts().completion.completeTask(*find(ann.store->tasks(), QStringLiteral("t%1").arg(i))));
+        settle();
+        ASSERT_TRUE(ann.store->storageError());
+        EXPECT_EQ(*ann.store->storageError(), c.sentence);
+    }
+}
+
+// With a server keeping the documents, a streak transaction that could not
+// reach it is kept, not told, and written once a write of the statistics is
+// taken; on this computer's own database the same failure is the disk's,
+// and told.
+TEST_F(UnstoredWritesTest, AStreakTheServerCouldNotBeReachedForIsWrittenOnceItTakesWrites)
+{
+    struct Case {
+        const char* name;
+        bool onServer;
+        docdb::Error error;
+        bool written;
+    };
+    const Case cases[] = {
+        {"server away", true, docdb::Error::unavailable("A transaction needs the server, and it cannot be reached."),
+         true},
+        {"answer too slow", true, docdb::Error{docdb::ErrorCode::deadlineExceeded, "No answer in time."}, true},
+        {"local disk full", false, docdb::Error::unavailable("commit: database or disk is full"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        keptOnServer = c.onServer;
+        const QString uid = QString::fromLatin1(c.onServer ? "ann" : "bob") + QString::number(&c - cases);
+        Session& user = listening(uid);
+        putTask("mk_users/" + uid + "/tasks/t", makeTask("t", "Task", now()));
+        settle();
+        faults->failNextCommit("mk_users/" + uid + "/profile/streaks", c.error);
+        ASSERT_TRUE(user.store->parts().completion.completeTask(*find(user.store->tasks(), "t")));
+        settle();
+        const auto streak = stored("mk_users/" + uid + "/profile/streaks");
+        EXPECT_EQ(streak.has_value(), c.written);
+        if (streak && c.written) {
+            EXPECT_EQ(*streak->value("currentStreak"), docdb::Value(1));
+        }
+        EXPECT_EQ(user.store->storageError().has_value(), !c.written)
+            << user.store->storageError().value_or("").toStdString();
+    }
+}

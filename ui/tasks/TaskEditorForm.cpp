@@ -5,6 +5,7 @@
 #include "platform/Settings.h"
 #include "platform/TextUtil.h"
 #include "platform/Uuid.h"
+#include "ui/tasks/EditorSaveMerge.h"
 #include "ui/tasks/TaskEditorStore.h"
 
 #include <algorithm>
@@ -120,6 +121,7 @@ void TaskEditorForm::loadTask()
         reminderEnabled = *t.reminderMinutes >= 0;
         reminderMinutes = *t.reminderMinutes >= 0 ? int(*t.reminderMinutes) : 0;
     }
+    m_asLoaded = formTask();
     emit changed();
 }
 
@@ -324,12 +326,25 @@ void TaskEditorForm::applyFormFields(MKTask& out) const
     out.assigneeNames = assigneeNames.isEmpty() ? std::nullopt : std::optional<QMap<QString, QString>>(assigneeNames);
 }
 
-MKTask TaskEditorForm::savedTask() const
+MKTask TaskEditorForm::formTask() const
 {
     MKTask out = m_task;
     out.title = TextUtil::trimmedWhitespaces(title);
     applyFormFields(out);
     out.reminderMinutes = reminderEnabled ? qint64(reminderMinutes) : qint64(-1);
+    return out;
+}
+
+MKTask TaskEditorForm::savedTask() const
+{
+    MKTask out = formTask();
+    // Another member (or device) may have changed the task since it was
+    // opened: only what was changed here goes over the store's copy.
+    if (!m_isNewTask && m_asLoaded)
+        if (std::optional<MKTask> current = m_store.currentTask(m_task.id)) {
+            takeEditedFields(*m_asLoaded, out, *current);
+            out = std::move(*current);
+        }
     out.updatedAt = m_clock.now();
     return out;
 }

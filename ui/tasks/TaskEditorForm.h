@@ -123,6 +123,8 @@ signals:
 
 private:
     void applyFormFields(MKTask& out) const;
+    // The opened task with the form's fields on it.
+    MKTask formTask() const;
     std::optional<QString> savedDueTime() const;
 
     TaskEditorStore& m_store;
@@ -136,6 +138,9 @@ private:
     // unchanged until the user picks a time.
     std::optional<QString> m_unreadDueTime;
     bool m_loaded = false;
+    // What a save right after loading would write: the fields a save finds
+    // changed from this are this user's edits.
+    std::optional<MKTask> m_asLoaded;
 };
 
 } // namespace mk

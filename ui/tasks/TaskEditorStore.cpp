@@ -3,6 +3,7 @@
 #include "store/FirestoreService.h"
 #include "store/ProjectStore.h"
 #include "store/StoreContext.h"
+#include "store/TaskLists.h"
 #include "store/TaskWrites.h"
 
 namespace mk {
@@ -23,6 +24,11 @@ const QList<Project>& FirestoreTaskEditorStore::projects() const
 std::optional<QString> FirestoreTaskEditorStore::effectiveUid() const
 {
     return m_parts.context.effectiveUid();
+}
+
+std::optional<MKTask> FirestoreTaskEditorStore::currentTask(const QString& taskId) const
+{
+    return m_parts.taskLists.heldTask(taskId);
 }
 
 void FirestoreTaskEditorStore::addTask(const MKTask& task)

@@ -27,6 +27,8 @@ public:
 
     virtual const QList<Project>& projects() const = 0;
     virtual std::optional<QString> effectiveUid() const = 0;
+    // The task as the store holds it now (none when it holds no such task).
+    virtual std::optional<MKTask> currentTask(const QString& taskId) const = 0;
 
     virtual void addTask(const MKTask& task) = 0;
     virtual void updateTask(const MKTask& task) = 0;
@@ -45,6 +47,7 @@ public:
 
     const QList<Project>& projects() const override;
     std::optional<QString> effectiveUid() const override;
+    std::optional<MKTask> currentTask(const QString& taskId) const override;
     void addTask(const MKTask& task) override;
     void updateTask(const MKTask& task) override;
     void deleteTask(const MKTask& task) override;

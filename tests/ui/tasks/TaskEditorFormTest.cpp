@@ -534,3 +534,104 @@ TEST_F(TaskEditorFormTest, LabelsOfColumnsAndReminders)
 
 } // namespace
 } // namespace mk::test
+
+namespace mk::test {
+namespace {
+
+// ---- a save over a change made elsewhere since the editor opened ----
+
+struct MergeCase {
+    const char* name;
+    std::function<void(MKTask&)> elsewhere; // another member's saved change
+    std::function<void(TaskEditorForm&)> here; // this user's edit in the form
+    std::function<void(const MKTask&)> check;
+};
+
+class EditorSaveOverAChange : public TaskEditorFormTest, public ::testing::WithParamInterface<MergeCase> {};
+
+TEST_P(EditorSaveOverAChange, KeepsWhatOnlyTheOtherChangedAndTakesWhatWasChangedHere)
+{
+    const MergeCase& c = GetParam();
+    MKTask t = task("t1", "pack bags");
+    t.priority = TaskPriority::low;
+    add({t});
+    auto form = open(*published("t1"));
+    // Saved elsewhere while the editor is open; the store hears of it.
+    MKTask changed = *published("t1");
+    c.elsewhere(changed);
+    put(QStringLiteral("mk_users/alice/tasks/t1"), changed.toFirestoreData());
+    settle();
+    c.here(*form);
+    form->saveTask();
+    settle();
+    const auto saved = published("t1");
+    ASSERT_TRUE(saved);
+    c.check(*saved);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, EditorSaveOverAChange,
+    ::testing::Values(MergeCase{"ARenameSurvivesANoteAddedHere",
+                                [](MKTask& other) { other.title = QStringLiteral("pack bags (carry-on)"); },
+                                [](TaskEditorForm& f) { f.notes = QStringLiteral("passport"); },
+                                [](const MKTask& out) {
+                                    EXPECT_EQ(out.title, QStringLiteral("pack bags (carry-on)"));
+                                    EXPECT_EQ(out.notes, QStringLiteral("passport"));
+                                }},
+                      MergeCase{"ACompletionSurvivesASaveHere",
+                                [](MKTask& other) {
+                                    other.isCompleted = true;
+                                    other.completedAt = other.createdAt;
+                                },
+                                [](TaskEditorForm& f) { f.notes = QStringLiteral("passport"); },
+                                [](const MKTask& out) {
+                                    EXPECT_TRUE(out.isCompleted);
+                                    EXPECT_EQ(out.notes, QStringLiteral("passport"));
+                                }},
+                      MergeCase{"ASaveWithNothingChangedHereUndoesNothing",
+                                [](MKTask& other) {
+                                    other.title = QStringLiteral("pack bags (carry-on)");
+                                    other.priority = TaskPriority::high;
+                                },
+                                [](TaskEditorForm&) {},
+                                [](const MKTask& out) {
+                                    EXPECT_EQ(out.title, QStringLiteral("pack bags (carry-on)"));
+                                    EXPECT_EQ(out.priority, TaskPriority::high);
+                                }},
+                      MergeCase{"DifferentFieldsBothStay", [](MKTask& other) { other.priority = TaskPriority::high; },
+                                [](TaskEditorForm& f) { f.title = QStringLiteral("pack two bags"); },
+                                [](const MKTask& out) {
+                                    EXPECT_EQ(out.title, QStringLiteral("pack two bags"));
+                                    EXPECT_EQ(out.priority, TaskPriority::high);
+                                }},
+                      MergeCase{"AFieldBothChangedTakesTheLaterSave",
+                                [](MKTask& other) { other.title = QStringLiteral("pack bags (carry-on)"); },
+                                [](TaskEditorForm& f) { f.title = QStringLiteral("pack the big bag"); },
+                                [](const MKTask& out) { EXPECT_EQ(out.title, QStringLiteral("pack the big bag")); }}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// Two editors open on one task, saved in either order: each keeps the
+// other's field.
+TEST_F(TaskEditorFormTest, TwoEditorsOnOneTaskKeepEachOthersFieldsInEitherOrder)
+{
+    for (const bool titleFirst : {true, false}) {
+        SCOPED_TRACE(titleFirst ? "the rename saved first" : "the note saved first");
+        const QString id = titleFirst ? QStringLiteral("a") : QStringLiteral("b");
+        add({task(id, "pack bags")});
+        auto renaming = open(*published(id));
+        auto noting = open(*published(id));
+        renaming->title = QStringLiteral("pack bags (carry-on)");
+        noting->notes = QStringLiteral("passport");
+        (titleFirst ? renaming : noting)->saveTask();
+        settle();
+        (titleFirst ? noting : renaming)->saveTask();
+        settle();
+        const auto saved = published(id);
+        ASSERT_TRUE(saved);
+        EXPECT_EQ(saved->title, QStringLiteral("pack bags (carry-on)"));
+        EXPECT_EQ(saved->notes, QStringLiteral("passport"));
+    }
+}
+
+} // namespace
+} // namespace mk::test
