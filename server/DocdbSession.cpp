@@ -200,6 +200,11 @@ void DocdbSession::write(const QString& text)
     m_socket->sendTextMessage(text);
     countQueued();
     countHeldBeforeSignIn();
+    holdBacklogInBounds();
+}
+
+void DocdbSession::holdBacklogInBounds()
+{
     if (m_socket->state() != QAbstractSocket::ConnectedState)
         return;
     const qint64 pending = m_counted;
@@ -334,6 +339,15 @@ void DocdbSession::checkFramesOn(QIODevice* transport, bool sentEarly)
         // Also once the framing broke: a client that goes on sending while
         // its connection closes holds its bytes here meanwhile.
         countHeldBeforeSignIn();
+        // The WebSocket answers every ping as it reads it, without a word
+        // to this session: those pongs wait in the socket as answers do,
+        // and count the same, so a client that pings and never reads is
+        // let go like one that asks and never reads.
+        const bool backlogStarts = m_counted == 0;
+        countQueued();
+        if (backlogStarts)
+            m_lastMoved.start();
+        holdBacklogInBounds();
     });
 }
 

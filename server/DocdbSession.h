@@ -52,6 +52,11 @@ class TurnScheduler;
 // yet sent) is counted in the server's budget for strangers, and no more
 // than a few of its requests wait for the engine's thread.
 //
+// Invariant: whatever the server writes for a client, its answers and the
+// WebSocket's own replies to its pings alike, counts in the shared send
+// budget from the moment it is written, and past the bounds below the
+// client is let go and the log says so.
+//
 // Invariant: a signed-in client that keeps reading is let finish however
 // slowly it reads, up to maxPendingBytes unsent; it is let go (and the log
 // says so) only when it stops reading for stalledMs, or when it stays over
@@ -259,6 +264,9 @@ private:
     // An answer encoded for the client: written now, or queued for its turn.
     void send(const QString& text);
     void write(const QString& text);
+    // After what waits to be sent grew: watches a backlog that starts, and
+    // lets the client go once it is past its bounds.
+    void holdBacklogInBounds();
     bool sendsInTurns() const;
     // What waits for its turn is not written any more.
     void dropOutbox();

@@ -1,0 +1,155 @@
+// What a signed-in client makes the server hold is bounded as a stranger's
+// is: the replies the WebSocket makes to its pings wait to be sent like its
+// answers and count the same, and the messages it is still sending count in
+// the held-bytes budget; a client past its share is let go, the log says so,
+// and the server goes on serving everyone else.
+#include "RawWebSocket.h"
+#include "ServerFixture.h"
+#include "TextFrame.h"
+
+#include "support/ParamNames.h"
+#include "testkit/cloud/postgres/PostgresCluster.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QTest>
+
+#include <algorithm>
+#include <vector>
+
+using mk::server::test::RawWebSocket;
+using mk::server::test::ServerFixture;
+using json = nlohmann::json;
+
+namespace {
+
+class SignedInHoldTest : public ServerFixture {
+protected:
+    // The server on a fresh PostgreSQL database; false (the test skipped)
+    // without one.
+    bool startOnPostgres(const QStringList& flags)
+    {
+        QString why;
+        auto* cluster = mk::cloud::testkit::PostgresCluster::shared(&why);
+        if (!cluster) {
+            m_skipped = "no PostgreSQL: " + why.toStdString();
+            return false;
+        }
+        const QString database = cluster->createDatabase(&why);
+        EXPECT_FALSE(database.isEmpty()) << why.toStdString();
+        startServer(database, 0, flags);
+        return !database.isEmpty();
+    }
+
+    // `count` raw WebSockets signed in as `uid`; none on failure.
+    std::vector<std::unique_ptr<RawWebSocket>> signedIn(int count, const QString& uid)
+    {
+        const std::string token = signIn(uid).toStdString();
+        std::vector<std::unique_ptr<RawWebSocket>> sockets;
+        for (int i = 0; i < count; ++i) {
+            auto raw = std::make_unique<RawWebSocket>();
+            if (!raw->open(m_server->webSocketUrl()))
+                return {};
+            raw->sendText({{"op", "auth"}, {"id", 1}, {"idToken", token}});
+            if (!raw->waitForAnswer(1, 10'000))
+                return {};
+            sockets.push_back(std::move(raw));
+        }
+        return sockets;
+    }
+
+    std::string m_skipped;
+};
+
+// Sends `frame` again and again on every socket and reads nothing, until
+// each is let go or has sent `cap` bytes: the bytes each sent. `peakMiB`
+// is the most the server held meanwhile.
+std::vector<qint64> sendUnread(const std::vector<std::unique_ptr<RawWebSocket>>& sockets, const QByteArray& frame,
+                               qint64 cap, mk::server::testkit::ServerProcess& server, double* peakMiB)
+{
+    QByteArray batch;
+    while (batch.size() < 64 * 1024)
+        batch += frame;
+    for (const auto& raw : sockets) {
+        // Nothing the server sends is taken off the network.
+        raw->socket().setReadBufferSize(1);
+    }
+    std::vector<qint64> sent(sockets.size(), 0);
+    // Only against a hang of the test itself.
+    QDeadlineTimer safety(300'000);
+    int rounds = 0;
+    for (bool sending = true; sending && !safety.hasExpired();) {
+        sending = false;
+        for (size_t i = 0; i < sockets.size(); ++i) {
+            QTcpSocket& socket = sockets[i]->socket();
+            if (socket.state() != QAbstractSocket::ConnectedState || sent[i] >= cap)
+                continue;
+            sending = true;
+            if (socket.bytesToWrite() < 4 * batch.size()) {
+                socket.write(batch);
+                sent[i] += batch.size();
+            }
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (++rounds % 64 == 0)
+            *peakMiB = std::max(*peakMiB, server.residentMiB());
+    }
+    return sent;
+}
+
+struct PingFlood {
+    QString name;
+    int sockets = 1;
+    int payloadBytes = 125;
+    QStringList flags;
+    // No socket sends this much before it is let go.
+    qint64 cap = 96 * 1024 * 1024;
+};
+
+void PrintTo(const PingFlood& flood, std::ostream* os)
+{
+    *os << flood.name.toStdString();
+}
+
+const PingFlood pingFloods[] = {
+    {"one socket, largest pings", 1, 125, {}},
+    {"one socket, empty pings", 1, 0, {}, 160 * 1024 * 1024},
+    {"many sockets of one account under a small send budget", 12, 125, {"--max-queued-mb", "4"}, 48 * 1024 * 1024},
+};
+
+class PingFloodTest : public SignedInHoldTest, public ::testing::WithParamInterface<PingFlood> {};
+
+} // namespace
+
+TEST_P(PingFloodTest, AClientThatPingsAndNeverReadsIsLetGo)
+{
+    const PingFlood& shape = GetParam();
+    if (!startOnPostgres(shape.flags))
+        GTEST_SKIP() << m_skipped;
+    auto bystander = connectAs("carol");
+    ASSERT_TRUE(bystander->call({{"op", "get"}, {"path", "mk_users/carol/t/1"}}));
+    const auto sockets = signedIn(shape.sockets, QStringLiteral("alice"));
+    ASSERT_EQ(int(sockets.size()), shape.sockets);
+
+    const double idle = m_server->residentMiB();
+    double peak = idle;
+    const std::vector<qint64> sent = sendUnread(
+        sockets, RawWebSocket::encode(0x89, QByteArray(shape.payloadBytes, 'p')), shape.cap, *m_server, &peak);
+    for (size_t i = 0; i < sockets.size(); ++i) {
+        EXPECT_EQ(sockets[i]->socket().state(), QAbstractSocket::UnconnectedState)
+            << "socket " << i << " sent " << sent[i] << " bytes of pings and was kept; the server went from " << idle
+            << " to " << peak << " MiB";
+    }
+    EXPECT_TRUE(serverSays(QStringLiteral("let go a client"))) << m_heard.toStdString();
+
+    // Everyone else is served as before.
+    const auto answer = bystander->call({{"op", "get"}, {"path", "mk_users/carol/t/1"}});
+    EXPECT_TRUE(answer && answer->value("ok", false)) << (answer ? answer->dump() : "no answer");
+    auto again = connectAs("alice");
+    EXPECT_TRUE(again->call({{"op", "get"}, {"path", "mk_users/alice/t/1"}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, PingFloodTest, ::testing::ValuesIn(pingFloods),
+                         [](const ::testing::TestParamInfo<PingFlood>& param) {
+                             return mk::test::paramName(param.index, param.param.name);
+                         });
