@@ -1,5 +1,7 @@
 #pragma once
 
+#include "server/HeldBudget.h"
+
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QHostAddress>
@@ -100,7 +102,10 @@ public:
     WebSocketTransport webSocketTransport(const QHostAddress& address, quint16 port) const;
 
     int connectionCount() const { return int(m_entries.size()); }
-    qint64 heldBytes() const { return m_held; }
+    qint64 heldBytes() const { return m_held->held(); }
+    // The held-bytes budget, for the sessions served elsewhere once signed
+    // in: what their clients send counts in it as well.
+    const std::shared_ptr<HeldBudget>& heldBudget() const { return m_held; }
     const Limits& limits() const { return m_limits; }
 
 private:
@@ -139,8 +144,7 @@ private:
     // Entries forgotten during this turn, freed on the next.
     std::vector<std::unique_ptr<Entry>> m_forgotten;
     std::map<QByteArray, int> m_perAddress;
-    std::map<QByteArray, qint64> m_heldPerAddress;
-    qint64 m_held = 0;
+    std::shared_ptr<HeldBudget> m_held;
     int m_signedIn = 0;
     quint64 m_arrivals = 0;
 };

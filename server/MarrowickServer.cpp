@@ -739,6 +739,8 @@ void MarrowickServer::acceptWebSockets()
         limits.holdBeforeSignIn = [gate = m_gate, address, peerPort](qint64 bytes) {
             return gate->holdForWebSocket(address, peerPort, bytes);
         };
+        limits.heldBudget = m_gate->heldBudget();
+        limits.heldGroup = addressGroupOf(address);
         auto* session = new DocdbSession(std::move(socket), m_engine, m_authServer, m_commits, limits);
         m_sessions.insert(session);
         // Queued once the session is served elsewhere: a sign-in told as the

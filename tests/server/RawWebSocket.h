@@ -3,6 +3,7 @@
 // A WebSocket client written by hand on a TCP socket, for tests that send
 // frames no well-behaved library would.
 #include <QDeadlineTimer>
+#include <QHostAddress>
 #include <QRandomGenerator>
 #include <QTcpSocket>
 #include <QUrl>
@@ -19,8 +20,11 @@ namespace mk::server::test {
 class RawWebSocket {
 public:
     // `ahead` goes out right behind the upgrade request, before its answer.
-    bool open(const QUrl& url, const QByteArray& ahead = {})
+    // From `from` when given (any 127.0.0.x is an address of its own).
+    bool open(const QUrl& url, const QByteArray& ahead = {}, const QString& from = {})
     {
+        if (!from.isEmpty() && !m_socket.bind(QHostAddress(from)))
+            return false;
         m_socket.connectToHost(QStringLiteral("127.0.0.1"), quint16(url.port()));
         if (!m_socket.waitForConnected(10'000))
             return false;

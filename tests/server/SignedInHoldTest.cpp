@@ -41,14 +41,16 @@ protected:
         return !database.isEmpty();
     }
 
-    // `count` raw WebSockets signed in as `uid`; none on failure.
-    std::vector<std::unique_ptr<RawWebSocket>> signedIn(int count, const QString& uid)
+    // `count` raw WebSockets signed in as `uid`, each from an address of
+    // its own when asked; none on failure.
+    std::vector<std::unique_ptr<RawWebSocket>> signedIn(int count, const QString& uid, bool manyAddresses = false)
     {
         const std::string token = signIn(uid).toStdString();
         std::vector<std::unique_ptr<RawWebSocket>> sockets;
         for (int i = 0; i < count; ++i) {
             auto raw = std::make_unique<RawWebSocket>();
-            if (!raw->open(m_server->webSocketUrl()))
+            const QString from = manyAddresses ? QStringLiteral("127.0.0.%1").arg(10 + i) : QString();
+            if (!raw->open(m_server->webSocketUrl(), {}, from))
                 return {};
             raw->sendText({{"op", "auth"}, {"id", 1}, {"idToken", token}});
             if (!raw->waitForAnswer(1, 10'000))
@@ -151,5 +153,101 @@ TEST_P(PingFloodTest, AClientThatPingsAndNeverReadsIsLetGo)
 
 INSTANTIATE_TEST_SUITE_P(Shapes, PingFloodTest, ::testing::ValuesIn(pingFloods),
                          [](const ::testing::TestParamInfo<PingFlood>& param) {
+                             return mk::test::paramName(param.index, param.param.name);
+                         });
+
+namespace {
+
+struct Unfinished {
+    QString name;
+    int sockets = 12;
+    // Each holds this much of a message short of its end.
+    qint64 bytes = 3 * 1024 * 1024;
+    // In frames of 256 KiB, none the last, or in one frame short of its end.
+    bool fragmented = false;
+    bool manyAddresses = false;
+    QStringList flags;
+    // At most this many can hold theirs at once.
+    int fit = 2;
+};
+
+void PrintTo(const Unfinished& shape, std::ostream* os)
+{
+    *os << shape.name.toStdString();
+}
+
+const Unfinished unfinishedShapes[] = {
+    {"one frame each, from one address", 12, 3 * 1024 * 1024, false, false, {"--max-held-mb", "64"}, 2},
+    {"fragments, never the last, from one address", 12, 3 * 1024 * 1024, true, false, {"--max-held-mb", "64"}, 2},
+    {"one frame each, from many addresses", 12, 3 * 1024 * 1024, false, true, {"--max-held-mb", "10"}, 3},
+    {"fragments from many addresses", 12, 3 * 1024 * 1024, true, true, {"--max-held-mb", "10"}, 3},
+};
+
+class UnfinishedMessageTest : public SignedInHoldTest, public ::testing::WithParamInterface<Unfinished> {};
+
+// The frames of a text message of `bytes`, all but its last byte.
+QByteArray unfinishedMessage(qint64 bytes, bool fragmented)
+{
+    if (!fragmented) {
+        const QByteArray frame = RawWebSocket::encode(0x81, QByteArray(bytes, ' '));
+        return frame.left(frame.size() - 1);
+    }
+    constexpr qint64 kFragment = 256 * 1024;
+    QByteArray frames;
+    for (qint64 at = 0; at < bytes; at += kFragment)
+        frames += RawWebSocket::encode(at == 0 ? 0x01 : 0x00, QByteArray(std::min(kFragment, bytes - at), ' '));
+    return frames;
+}
+
+} // namespace
+
+TEST_P(UnfinishedMessageTest, CountInTheHeldBudgetAndAClientPastItIsLetGo)
+{
+    const Unfinished& shape = GetParam();
+    if (!startOnPostgres(shape.flags))
+        GTEST_SKIP() << m_skipped;
+    auto bystander = connectAs("carol");
+    ASSERT_TRUE(bystander->call({{"op", "get"}, {"path", "mk_users/carol/t/1"}}));
+    auto sockets = signedIn(shape.sockets, QStringLiteral("alice"), shape.manyAddresses);
+    ASSERT_EQ(int(sockets.size()), shape.sockets);
+
+    const double idle = m_server->residentMiB();
+    for (const auto& raw : sockets) {
+        raw->socket().write(unfinishedMessage(shape.bytes, shape.fragmented));
+        raw->socket().flush();
+    }
+    const auto stillOpen = [&] {
+        int open = 0;
+        for (const auto& raw : sockets) {
+            raw->socket().waitForBytesWritten(0);
+            open += raw->socket().state() == QAbstractSocket::ConnectedState ? 1 : 0;
+        }
+        return open;
+    };
+    const auto allTaken = [&] {
+        return std::all_of(sockets.begin(), sockets.end(), [](const auto& raw) {
+            return raw->socket().state() != QAbstractSocket::ConnectedState || raw->socket().bytesToWrite() == 0;
+        });
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return stillOpen() <= shape.fit && allTaken(); }, 20'000))
+        << stillOpen() << " of " << shape.sockets << " hold their unfinished messages; the server went from " << idle
+        << " to " << m_server->residentMiB() << " MiB";
+    EXPECT_TRUE(serverSays(QStringLiteral("passed the held-bytes budget"))) << m_heard.toStdString();
+    EXPECT_LE(m_heard.count(QLatin1String("passed the held-bytes budget")), 5) << m_heard.toStdString();
+
+    // Everyone else is served meanwhile; once the holders go, a large
+    // message fits again.
+    const auto answer = bystander->call({{"op", "get"}, {"path", "mk_users/carol/t/1"}});
+    EXPECT_TRUE(answer && answer->value("ok", false)) << (answer ? answer->dump() : "no answer");
+    sockets.clear();
+    auto writer = connectAs("alice");
+    const json large = {{"op", "commit"},
+                        {"writes", json::array({setWrite("mk_users/alice/t/large",
+                                                         {{"text", std::string(size_t(shape.bytes), 'x')}})})}};
+    EXPECT_TRUE(writer->call(large, 30'000)) << "a large message after the holders went was not answered";
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, UnfinishedMessageTest, ::testing::ValuesIn(unfinishedShapes),
+                         [](const ::testing::TestParamInfo<Unfinished>& param) {
                              return mk::test::paramName(param.index, param.param.name);
                          });
