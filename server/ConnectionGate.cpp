@@ -373,6 +373,7 @@ void ConnectionGate::onReadyRead(Entry& e)
     while (at < data.size()) {
         if (e.phase == Entry::Phase::Answering || e.phase == Entry::Phase::Idle) {
             e.phase = Entry::Phase::Head;
+            socket->setReadBufferSize(kHttpReadBufferBytes);
             setDeadline(e, m_limits.requestTimeoutMs);
         }
         if (e.phase == Entry::Phase::Head) {
@@ -450,6 +451,10 @@ bool ConnectionGate::readHead(Entry& e, const QByteArray& head)
         // Added to what a request still being answered holds: a pipelined
         // one holds its body beside the other's.
         e.held += e.bodyLeft;
+        // Room in the socket's buffer for all of the body, counted above,
+        // until the next request's head: a body larger than the buffer
+        // stalled there, and the HTTP server never answered it.
+        e.socket->setReadBufferSize(kHttpReadBufferBytes + e.bodyLeft);
     }
     e.phase = Entry::Phase::Body;
     return true;

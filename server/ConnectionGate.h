@@ -26,8 +26,10 @@ namespace mk::server {
 //   is refused from its declared length before any of it is read (a limit
 //   per route), and a connection with nothing asked is closed after a while;
 // - the bodies of requests being read and answered, and the messages
-//   WebSockets send before they sign in, are bounded together in all and
-//   per address, besides each route's own limit;
+//   WebSockets send (before they sign in here, after it in their sessions,
+//   see heldBudget()), are bounded together in all and per address, besides
+//   each route's own limit, and a socket's buffer holds no more than the
+//   body it is reading (or 64 KiB);
 // - a WebSocket must sign in within a deadline; once it has, its socket is
 //   served elsewhere (see handOver).
 // The deadlines of all connections share one timer: each timer of this
@@ -39,6 +41,10 @@ namespace mk::server {
 //
 // Invariant: the timers on the gate's thread do not grow with the number of
 // connections it watches.
+//
+// Invariant: a request whose body is within its route's limit and the
+// held-bytes budget is read whole and answered, however its bytes are cut
+// up on the way in, and the next request on the connection after it too.
 class ConnectionGate : public QObject {
     Q_OBJECT
 public:
