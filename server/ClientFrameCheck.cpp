@@ -13,6 +13,7 @@ constexpr int kMaskingKeyBytes = 4;
 constexpr quint8 kFinBit = 0x80;
 constexpr quint8 kOpcodeBits = 0x0f;
 constexpr quint8 kFirstControlOpcode = 0x8;
+constexpr quint8 kPingOpcode = 0x9;
 
 // Extended length bytes that follow the second header byte.
 int extendedLengthBytes(quint8 second)
@@ -92,6 +93,7 @@ bool ClientFrameCheck::takeHeadByte(char byte)
         const quint8 first = quint8(byte);
         m_frameIsData = (first & kOpcodeBits) < kFirstControlOpcode;
         m_frameIsLast = (first & kFinBit) != 0;
+        m_frameIsPing = (first & kOpcodeBits) == kPingOpcode;
     }
     if (m_head.size() < 2)
         return false;
@@ -111,6 +113,8 @@ bool ClientFrameCheck::takeHeadByte(char byte)
     else
         m_payloadLeft = second & kLengthBits;
     m_head.clear();
+    if (m_frameIsPing)
+        m_pingBytes += qint64(m_payloadLeft);
     return true;
 }
 

@@ -29,6 +29,9 @@ public:
     // catchUp(): what it holds of a message not finished yet. A control
     // frame counts only while it is being read.
     qint64 unfinished() const { return m_messageBytes + m_frameBytes; }
+    // The pings among them so far (their payloads), each of which the
+    // WebSocket answers with a pong of the same payload.
+    qint64 pingBytes() const { return m_pingBytes; }
 
 private:
     // True once the byte completes a frame's header.
@@ -45,6 +48,8 @@ private:
     qint64 m_frameBytes = 0;
     bool m_frameIsData = false;
     bool m_frameIsLast = false;
+    bool m_frameIsPing = false;
+    qint64 m_pingBytes = 0;
     // The data frames of the message being put together, before this one.
     qint64 m_messageBytes = 0;
 };

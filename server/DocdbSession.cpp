@@ -212,6 +212,23 @@ void DocdbSession::write(const QString& text)
     holdBacklogInBounds();
 }
 
+bool DocdbSession::pingsUnread()
+{
+    if (!m_frames || m_socket->state() != QAbstractSocket::ConnectedState)
+        return false;
+    // Counted from the last time the client had taken everything it was
+    // sent: a client that pings now and then reads its pongs long before.
+    if (m_counted == 0 || m_pingBytesAtCaughtUp < 0)
+        m_pingBytesAtCaughtUp = m_frames->pingBytes();
+    const qint64 unread = m_frames->pingBytes() - m_pingBytesAtCaughtUp;
+    if (unread <= m_limits.fairShareBytes || m_counted <= m_limits.fairShareBytes)
+        return false;
+    qCWarning(lcSession).noquote() << "let go a client that read none of the replies to" << unread
+                                   << "bytes of its pings";
+    letGo();
+    return true;
+}
+
 void DocdbSession::holdBacklogInBounds()
 {
     if (m_socket->state() != QAbstractSocket::ConnectedState)
@@ -358,6 +375,8 @@ void DocdbSession::checkFramesOn(QIODevice* transport, bool sentEarly)
         countQueued();
         if (backlogStarts)
             m_lastMoved.start();
+        if (pingsUnread())
+            return;
         holdBacklogInBounds();
     });
 }

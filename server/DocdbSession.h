@@ -63,7 +63,8 @@ class TurnScheduler;
 // Invariant: whatever the server writes for a client, its answers and the
 // WebSocket's own replies to its pings alike, counts in the shared send
 // budget from the moment it is written, and past the bounds below the
-// client is let go and the log says so.
+// client is let go and the log says so; a client whose unread pongs since
+// it last took all it was sent pass fairShareBytes is let go as well.
 //
 // Invariant: a signed-in client that keeps reading is let finish however
 // slowly it reads, up to maxPendingBytes unsent; it is let go (and the log
@@ -280,6 +281,11 @@ private:
     // After what waits to be sent grew: watches a backlog that starts, and
     // lets the client go once it is past its bounds.
     void holdBacklogInBounds();
+    // Lets go a client that pings on while it reads none of the pongs, and
+    // says so: past its fair share of them, each read's pings only grow
+    // what waits for it. True once it was let go.
+    bool pingsUnread();
+    qint64 m_pingBytesAtCaughtUp = -1;
     bool sendsInTurns() const;
     // What waits for its turn is not written any more.
     void dropOutbox();
