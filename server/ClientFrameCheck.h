@@ -32,6 +32,8 @@ public:
     // The pings among them so far (their payloads), each of which the
     // WebSocket answers with a pong of the same payload.
     qint64 pingBytes() const { return m_pingBytes; }
+    // What is still to come of the frame being read, as its header says.
+    qint64 payloadLeft() const { return qint64(m_payloadLeft); }
 
 private:
     // True once the byte completes a frame's header.

@@ -37,18 +37,12 @@ DocdbSession::DocdbSession(std::unique_ptr<QWebSocket> socket, std::shared_ptr<d
             // Kept once signed in: a client whose token ran out may have a
             // large commit on its way before it hears so.
             allowMessages(m_limits.maxMessageBytes);
-            // The socket read a sign-in's small messages a bit at a time; a
-            // signed-in client's large ones are taken whole (the WebSocket
-            // reads a frame only once all of it is in the socket's buffer),
-            // and what the socket holds counts in the held-bytes budget from
-            // here on as it did until now (see countHeldSignedIn).
-            if (auto* transport = qobject_cast<QAbstractSocket*>(m_transport.data()))
-                transport->setReadBufferSize(0);
             if (m_limits.holdBeforeSignIn)
                 m_limits.holdBeforeSignIn(0);
             // What came behind the sign-in is a signed-in client's.
             handOnWaiting();
             countHeldSignedIn();
+            fitReadBuffer();
         }
         emit signedInChanged(signedIn);
     });
@@ -367,6 +361,7 @@ void DocdbSession::checkFramesOn(QIODevice* transport, bool sentEarly)
         // its connection closes holds its bytes here meanwhile.
         countHeldBeforeSignIn();
         countHeldSignedIn();
+        fitReadBuffer();
         // The WebSocket answers every ping as it reads it, without a word
         // to this session: those pongs wait in the socket as answers do,
         // and count the same, so a client that pings and never reads is
@@ -421,7 +416,10 @@ void DocdbSession::countHeldSignedIn()
     // message it is putting together, and the whole messages the worker
     // has not handled yet: each at the size it came in, as request bodies
     // are counted.
-    const qint64 held = (m_frames ? m_frames->unfinished() : 0) + (m_transport ? m_transport->bytesAvailable() : 0) +
+    // The frame being read counts whole from its header on, before its
+    // payload is read (see fitReadBuffer).
+    const qint64 buffered = m_transport ? m_transport->bytesAvailable() : 0;
+    const qint64 held = (m_frames ? m_frames->unfinished() + std::max(buffered, m_frames->payloadLeft()) : buffered) +
                         m_worker->requestBytes();
     const HeldBudget::Refusal refusal = m_limits.heldBudget->take(m_limits.heldGroup, held - m_heldSignedIn);
     if (refusal == HeldBudget::Refusal::none) {
@@ -436,6 +434,21 @@ void DocdbSession::countHeldSignedIn()
     giveBackHeld();
     // Let go at once, like a stranger past the budget.
     m_socket->abort();
+}
+
+void DocdbSession::fitReadBuffer()
+{
+    auto* socket = qobject_cast<QAbstractSocket*>(m_transport.data());
+    if (!m_signedInOnce || !socket || !m_frames || m_protocolBroken ||
+        socket->state() != QAbstractSocket::ConnectedState)
+        return;
+    // The WebSocket takes a frame only once all of it is in the socket's
+    // buffer: room for the rest of the one being read (counted already),
+    // and a little more; what the client sends beyond waits in the
+    // kernel's buffers, not here.
+    const qint64 room = kReadBytes + m_frames->payloadLeft();
+    if (socket->readBufferSize() != room)
+        socket->setReadBufferSize(room);
 }
 
 void DocdbSession::giveBackHeld()

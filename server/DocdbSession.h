@@ -330,6 +330,10 @@ private:
     // See Limits::heldBudget: what this session counts in it now.
     void countHeldSignedIn();
     void giveBackHeld();
+    // Once signed in: the socket's buffer holds what is left of the frame
+    // being read and kReadBytes more.
+    void fitReadBuffer();
+    static constexpr qint64 kReadBytes = 64 * 1024;
     qint64 m_heldSignedIn = 0;
     // Until the first sign-in: whole messages the worker may not take yet,
     // oldest first, and what they hold.
