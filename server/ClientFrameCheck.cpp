@@ -113,8 +113,9 @@ bool ClientFrameCheck::takeHeadByte(char byte)
     else
         m_payloadLeft = second & kLengthBits;
     m_head.clear();
+    // A control frame's payload is at most 125 bytes: a pong's header is two.
     if (m_frameIsPing)
-        m_pingBytes += qint64(m_payloadLeft);
+        m_pingBytes += 2 + qint64(m_payloadLeft);
     return true;
 }
 

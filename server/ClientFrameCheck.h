@@ -29,8 +29,8 @@ public:
     // catchUp(): what it holds of a message not finished yet. A control
     // frame counts only while it is being read.
     qint64 unfinished() const { return m_messageBytes + m_frameBytes; }
-    // The pings among them so far (their payloads), each of which the
-    // WebSocket answers with a pong of the same payload.
+    // What the pongs for the pings among them so far take: the WebSocket
+    // answers each with the same payload behind a header of its own.
     qint64 pingBytes() const { return m_pingBytes; }
     // What is still to come of the frame being read, as its header says.
     qint64 payloadLeft() const { return qint64(m_payloadLeft); }

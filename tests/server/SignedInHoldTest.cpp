@@ -143,6 +143,9 @@ TEST_P(PingFloodTest, AClientThatPingsAndNeverReadsIsLetGo)
             << " to " << peak << " MiB";
     }
     EXPECT_TRUE(serverSays(QStringLiteral("let go a client"))) << m_heard.toStdString();
+    // Once its unread pongs passed its share, before it could make the
+    // server hold all a reader may.
+    EXPECT_TRUE(serverSays(QStringLiteral("read none of the replies to"))) << m_heard.toStdString();
 
     // Everyone else is served as before.
     const auto answer = bystander->call({{"op", "get"}, {"path", "mk_users/carol/t/1"}});
@@ -251,3 +254,64 @@ INSTANTIATE_TEST_SUITE_P(Shapes, UnfinishedMessageTest, ::testing::ValuesIn(unfi
                          [](const ::testing::TestParamInfo<Unfinished>& param) {
                              return mk::test::paramName(param.index, param.param.name);
                          });
+
+// A frame counts whole from its header on: one that could not fit is let
+// go before its payload is read, however slowly that comes.
+TEST_F(SignedInHoldTest, AFrameTooLargeForTheBudgetIsLetGoFromItsHeader)
+{
+    if (!startOnPostgres({"--max-held-per-address-mb", "2"}))
+        GTEST_SKIP() << m_skipped;
+    auto sockets = signedIn(2, QStringLiteral("alice"));
+    ASSERT_EQ(sockets.size(), 2u);
+    const auto sendStart = [](RawWebSocket& raw, qint64 declared) {
+        const QByteArray frame = RawWebSocket::encode(0x81, QByteArray(declared, ' '));
+        raw.socket().write(frame.left(64 * 1024));
+        raw.socket().flush();
+    };
+    // 1 MiB fits the address's 2 MiB; 3 MiB does not.
+    sendStart(*sockets[0], 1024 * 1024);
+    sendStart(*sockets[1], 3 * 1024 * 1024);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            sockets[1]->socket().waitForBytesWritten(0);
+            return sockets[1]->socket().state() != QAbstractSocket::ConnectedState;
+        },
+        10'000))
+        << "a frame past the budget was read on";
+    EXPECT_TRUE(serverSays(QStringLiteral("passed the held-bytes budget of its address"))) << m_heard.toStdString();
+    sockets[0]->socket().waitForBytesWritten(0);
+    EXPECT_EQ(sockets[0]->socket().state(), QAbstractSocket::ConnectedState);
+}
+
+// A client that pings a lot and reads its pongs is never let go for it.
+TEST_F(SignedInHoldTest, AClientThatReadsItsPongsMayPingAsMuchAsItLikes)
+{
+    if (!startOnPostgres({}))
+        GTEST_SKIP() << m_skipped;
+    auto sockets = signedIn(1, QStringLiteral("alice"));
+    ASSERT_EQ(sockets.size(), 1u);
+    QTcpSocket& socket = sockets[0]->socket();
+    socket.readAll();
+    const QByteArray ping = RawWebSocket::encode(0x89, QByteArray(125, 'p'));
+    constexpr int kBatch = 2'000;
+    QByteArray batch;
+    for (int i = 0; i < kBatch; ++i)
+        batch += ping;
+    // Each pong: two header bytes and the payload.
+    constexpr qint64 kPongs = kBatch * (2 + 125);
+    // Several times a client's fair share of unsent bytes in all.
+    for (int round = 0; round < 20; ++round) {
+        socket.write(batch);
+        qint64 read = 0;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                read += socket.readAll().size();
+                return read >= kPongs || socket.state() != QAbstractSocket::ConnectedState;
+            },
+            20'000));
+        ASSERT_EQ(socket.state(), QAbstractSocket::ConnectedState) << "let go in round " << round;
+        ASSERT_EQ(read, kPongs);
+    }
+    sockets[0]->sendText({{"op", "get"}, {"id", 2}, {"path", "mk_users/alice/t/1"}});
+    EXPECT_TRUE(sockets[0]->waitForAnswer(2, 10'000));
+}
