@@ -1558,6 +1558,71 @@ void BM_AttackSignedInUnfinishedFragments(benchmark::State& state)
 }
 BENCHMARK(BM_AttackSignedInUnfinishedFragments)->Unit(benchmark::kSecond)->Iterations(1);
 
+// A process serving while others hold every connection its PostgreSQL
+// database has left: health checks for the attack's time, how many were
+// not 200 and the slowest, while a signed-in client reads and writes.
+void BM_HealthAtTheDatabasesConnectionLimit(benchmark::State& state)
+{
+    QString failure;
+    PostgresCluster* cluster = PostgresCluster::shared(&failure);
+    if (!cluster)
+        return state.SkipWithError(failure.toStdString().c_str());
+    const QString database = cluster->createDatabase(&failure);
+    const QString name = database.section(QStringLiteral("dbname="), 1).section(QLatin1Char(' '), 0, 0);
+    const QString role = name + QStringLiteral("_server");
+    constexpr int kLimit = 8;
+    {
+        PGconn* admin = PQconnectdb(database.toUtf8().constData());
+        for (const QString& sql : {QStringLiteral("CREATE ROLE %1 LOGIN").arg(role),
+                                   QStringLiteral("ALTER DATABASE %1 OWNER TO %2").arg(name, role),
+                                   QStringLiteral("ALTER DATABASE %1 CONNECTION LIMIT %2").arg(name).arg(kLimit)})
+            PQclear(PQexec(admin, sql.toUtf8().constData()));
+        PQfinish(admin);
+    }
+    const QString asRole = database + QStringLiteral(" user=") + role;
+    QTemporaryDir dir;
+    auto key = mk::auth::SigningKeyStore::loadOrCreate(dir.filePath("keys"));
+    auto mint = std::make_shared<mk::auth::AuthServer>(std::move(*key), mk::auth::AuthServer::defaultProjectId);
+    ServerProcess server(qEnvironmentVariable("MK_SERVER_PROGRAM", QStringLiteral(MK_SERVER_PROGRAM)));
+    if (!server.start({"--database", asRole, "--key-folder", dir.filePath("keys"), "--listen", "127.0.0.1:0"}))
+        return state.SkipWithError(server.output().toStdString().c_str());
+    WireClient client;
+    client.open(server.webSocketUrl());
+    auto grant = mint->exchangeCustomToken(*mint->createCustomToken("good"));
+    client.call({{"op", "auth"}, {"idToken", grant->idToken.toStdString()}});
+    std::vector<PGconn*> others;
+    for (;;) {
+        PGconn* other = PQconnectdb(asRole.toUtf8().constData());
+        if (PQstatus(other) != CONNECTION_OK) {
+            PQfinish(other);
+            break;
+        }
+        others.push_back(other);
+    }
+    const quint16 port = quint16(server.baseUrl().port());
+    TimedHealth health;
+    int written = 0;
+    for (auto _ : state) {
+        health.start(port);
+        QElapsedTimer clock;
+        clock.start();
+        for (int i = 0; clock.elapsed() < qint64(seconds()) * 1000; ++i) {
+            const auto answer = client.call(
+                {{"op", "commit"},
+                 {"writes", json::array({setWrite(QStringLiteral("mk_users/good/t/%1").arg(i), i)})}});
+            written += answer && answer->value("ok", false) ? 1 : 0;
+            wait(100);
+        }
+        health.finish();
+    }
+    for (PGconn* other : others)
+        PQfinish(other);
+    state.counters["connections_left_to_others"] = double(others.size());
+    state.counters["commits_ok"] = written;
+    health.report(state);
+}
+BENCHMARK(BM_HealthAtTheDatabasesConnectionLimit)->Unit(benchmark::kSecond)->Iterations(1);
+
 } // namespace attack
 
 } // namespace
