@@ -26,6 +26,7 @@
 #include <functional>
 #include <libpq-fe.h>
 #include <map>
+#include <set>
 #include <sys/resource.h>
 #include <thread>
 #include <tuple>
@@ -1644,6 +1645,193 @@ void BM_CheapGetBesideReadersThatNeverRead(benchmark::State& state)
     report(state, std::move(waits));
 }
 BENCHMARK(BM_CheapGetBesideReadersThatNeverRead)->Arg(128)->Unit(benchmark::kSecond)->Iterations(1);
+// Signed-in WebSockets of one account that, once their sign-in is
+// answered, send `frames` as fast as the server takes them and read
+// nothing more, from `addresses` loopback addresses (127.0.0.2 on).
+struct SignedInFlood {
+    std::vector<std::unique_ptr<QTcpSocket>> sockets;
+
+    void open(int count, int addresses, quint16 port, const QByteArray& hello,
+              const std::function<QByteArray(QTcpSocket&)>& frames)
+    {
+        for (int i = 0; i < count; ++i) {
+            auto s = socketFrom(2 + i % addresses, port);
+            QTcpSocket* raw = s.get();
+            raw->setReadBufferSize(4096);
+            QObject::connect(raw, &QTcpSocket::connected, raw, [raw] { raw->write(kUpgrade); });
+            auto stage = std::make_shared<int>(0);
+            QObject::connect(raw, &QTcpSocket::readyRead, raw, [raw, hello, stage, frames] {
+                if (*stage == 0 && raw->peek(4096).contains("\r\n\r\n")) {
+                    *stage = 1;
+                    raw->write(hello);
+                }
+                if (*stage == 1 && raw->peek(4096).contains("\"id\":1")) {
+                    *stage = 2;
+                    raw->write(frames(*raw));
+                }
+            });
+            QObject::connect(raw, &QTcpSocket::bytesWritten, raw, [raw, stage, frames] {
+                if (*stage == 2 && raw->bytesToWrite() < 64 * 1024)
+                    raw->write(frames(*raw));
+            });
+            sockets.push_back(std::move(s));
+            if (i % 100 == 99)
+                wait(10);
+        }
+    }
+
+    int close()
+    {
+        int dropped = 0;
+        for (auto& r : sockets)
+            dropped += r->state() == QAbstractSocket::UnconnectedState ? 1 : 0;
+        sockets.clear();
+        return dropped;
+    }
+};
+
+void signedInFlood(benchmark::State& state, int count, int addresses,
+                   const std::function<QByteArray(QTcpSocket&)>& frames, const QStringList& extra = {})
+{
+    Setup setup(1, QStringList{"--max-connections-per-address", "5000"} + extra);
+    if (!setup.ok())
+        return state.SkipWithError(setup.failure.toStdString().c_str());
+    const quint16 port = quint16(setup.servers[0]->baseUrl().port());
+    auto grant = setup.mint->exchangeCustomToken(*setup.mint->createCustomToken("bench"));
+    const QByteArray hello = textFrame(
+        QByteArray::fromStdString(json{{"op", "auth"}, {"id", 1}, {"idToken", grant->idToken.toStdString()}}.dump()));
+    SignedInFlood flood;
+    TimedHealth health;
+    int dropped = 0;
+    run(
+        state, setup, [&] { flood.open(count, addresses, port, hello, frames); },
+        [&] {
+            health.finish();
+            dropped = flood.close();
+        },
+        [&] { health.start(port); });
+    state.counters["attackers"] = count;
+    state.counters["attackers_let_go"] = dropped;
+    health.report(state);
+}
+
+// Pings of the largest size, their pongs never read.
+std::function<QByteArray(QTcpSocket&)> pings()
+{
+    QByteArray ping("\x89\xfd", 2);
+    ping += QByteArray(4, '\0') + QByteArray(125, 'p');
+    QByteArray batch;
+    while (batch.size() < 256 * 1024)
+        batch += ping;
+    return [batch](QTcpSocket&) { return batch; };
+}
+
+void BM_AttackSignedInPingsOneSocket(benchmark::State& state)
+{
+    signedInFlood(state, 1, 1, pings());
+}
+BENCHMARK(BM_AttackSignedInPingsOneSocket)->Unit(benchmark::kSecond)->Iterations(1);
+
+void BM_AttackSignedInPingsHundredSockets(benchmark::State& state)
+{
+    signedInFlood(state, scaled(100), 10, pings());
+}
+BENCHMARK(BM_AttackSignedInPingsHundredSockets)->Unit(benchmark::kSecond)->Iterations(1);
+
+// The reported shape: 500 sockets of one account, each holding a 4 MiB
+// message short of its end.
+void BM_AttackSignedInUnfinishedMessages(benchmark::State& state)
+{
+    constexpr qint64 message = 4 * 1024 * 1024 - 16;
+    auto rest = trickle(message);
+    auto started = std::make_shared<std::set<QTcpSocket*>>();
+    signedInFlood(state, scaled(500), 1, [rest, started](QTcpSocket& s) {
+        return started->insert(&s).second ? frameHead(message) + rest(s) : rest(s);
+    });
+}
+BENCHMARK(BM_AttackSignedInUnfinishedMessages)->Unit(benchmark::kSecond)->Iterations(1);
+
+// The same in fragments of 256 KiB, never the last.
+void BM_AttackSignedInUnfinishedFragments(benchmark::State& state)
+{
+    constexpr qint64 fragment = 256 * 1024;
+    auto sent = std::make_shared<std::map<QTcpSocket*, qint64>>();
+    signedInFlood(state, scaled(500), 10, [sent](QTcpSocket& s) {
+        qint64& done = (*sent)[&s];
+        if (done >= 4 * 1024 * 1024 - fragment)
+            return QByteArray();
+        QByteArray frame = frameHead(fragment);
+        frame[0] = char(done == 0 ? 0x01 : 0x00);
+        done += fragment;
+        return frame + QByteArray(fragment, ' ');
+    });
+}
+BENCHMARK(BM_AttackSignedInUnfinishedFragments)->Unit(benchmark::kSecond)->Iterations(1);
+
+// A process serving while others hold every connection its PostgreSQL
+// database has left: health checks for the attack's time, how many were
+// not 200 and the slowest, while a signed-in client reads and writes.
+void BM_HealthAtTheDatabasesConnectionLimit(benchmark::State& state)
+{
+    QString failure;
+    PostgresCluster* cluster = PostgresCluster::shared(&failure);
+    if (!cluster)
+        return state.SkipWithError(failure.toStdString().c_str());
+    const QString database = cluster->createDatabase(&failure);
+    const QString name = database.section(QStringLiteral("dbname="), 1).section(QLatin1Char(' '), 0, 0);
+    const QString role = name + QStringLiteral("_server");
+    constexpr int kLimit = 8;
+    {
+        PGconn* admin = PQconnectdb(database.toUtf8().constData());
+        for (const QString& sql : {QStringLiteral("CREATE ROLE %1 LOGIN").arg(role),
+                                   QStringLiteral("ALTER DATABASE %1 OWNER TO %2").arg(name, role),
+                                   QStringLiteral("ALTER DATABASE %1 CONNECTION LIMIT %2").arg(name).arg(kLimit)})
+            PQclear(PQexec(admin, sql.toUtf8().constData()));
+        PQfinish(admin);
+    }
+    const QString asRole = database + QStringLiteral(" user=") + role;
+    QTemporaryDir dir;
+    auto key = mk::auth::SigningKeyStore::loadOrCreate(dir.filePath("keys"));
+    auto mint = std::make_shared<mk::auth::AuthServer>(std::move(*key), mk::auth::AuthServer::defaultProjectId);
+    ServerProcess server(qEnvironmentVariable("MK_SERVER_PROGRAM", QStringLiteral(MK_SERVER_PROGRAM)));
+    if (!server.start({"--database", asRole, "--key-folder", dir.filePath("keys"), "--listen", "127.0.0.1:0"}))
+        return state.SkipWithError(server.output().toStdString().c_str());
+    WireClient client;
+    client.open(server.webSocketUrl());
+    auto grant = mint->exchangeCustomToken(*mint->createCustomToken("good"));
+    client.call({{"op", "auth"}, {"idToken", grant->idToken.toStdString()}});
+    std::vector<PGconn*> others;
+    for (;;) {
+        PGconn* other = PQconnectdb(asRole.toUtf8().constData());
+        if (PQstatus(other) != CONNECTION_OK) {
+            PQfinish(other);
+            break;
+        }
+        others.push_back(other);
+    }
+    const quint16 port = quint16(server.baseUrl().port());
+    TimedHealth health;
+    int written = 0;
+    for (auto _ : state) {
+        health.start(port);
+        QElapsedTimer clock;
+        clock.start();
+        for (int i = 0; clock.elapsed() < qint64(seconds()) * 1000; ++i) {
+            const auto answer = client.call(
+                {{"op", "commit"},
+                 {"writes", json::array({setWrite(QStringLiteral("mk_users/good/t/%1").arg(i), i)})}});
+            written += answer && answer->value("ok", false) ? 1 : 0;
+            wait(100);
+        }
+        health.finish();
+    }
+    for (PGconn* other : others)
+        PQfinish(other);
+    state.counters["connections_left_to_others"] = double(others.size());
+    state.counters["commits_ok"] = written;
+    health.report(state);
+}
+BENCHMARK(BM_HealthAtTheDatabasesConnectionLimit)->Unit(benchmark::kSecond)->Iterations(1);
 
 } // namespace attack
 

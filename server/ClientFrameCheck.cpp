@@ -10,6 +10,10 @@ namespace {
 constexpr quint8 kMaskBit = 0x80;
 constexpr quint8 kLengthBits = 0x7f;
 constexpr int kMaskingKeyBytes = 4;
+constexpr quint8 kFinBit = 0x80;
+constexpr quint8 kOpcodeBits = 0x0f;
+constexpr quint8 kFirstControlOpcode = 0x8;
+constexpr quint8 kPingOpcode = 0x9;
 
 // Extended length bytes that follow the second header byte.
 int extendedLengthBytes(quint8 second)
@@ -55,13 +59,18 @@ bool ClientFrameCheck::catchUp()
                 break;
             taken -= skipped;
             m_payloadLeft -= quint64(skipped);
+            m_frameBytes += skipped;
+            if (m_payloadLeft == 0)
+                frameDone();
             continue;
         }
         char byte = 0;
         if (!m_transport->getChar(&byte))
             break;
         --taken;
-        takeHeadByte(byte);
+        ++m_frameBytes;
+        if (takeHeadByte(byte) && m_payloadLeft == 0)
+            frameDone();
     }
     if (taken > 0)
         m_transport->skip(taken);
@@ -69,19 +78,33 @@ bool ClientFrameCheck::catchUp()
     return !m_unmasked;
 }
 
-void ClientFrameCheck::takeHeadByte(char byte)
+void ClientFrameCheck::frameDone()
+{
+    // Control frames come between a message's frames and hold nothing once read.
+    if (m_frameIsData)
+        m_messageBytes = m_frameIsLast ? 0 : m_messageBytes + m_frameBytes;
+    m_frameBytes = 0;
+}
+
+bool ClientFrameCheck::takeHeadByte(char byte)
 {
     m_head.append(byte);
+    if (m_head.size() == 1) {
+        const quint8 first = quint8(byte);
+        m_frameIsData = (first & kOpcodeBits) < kFirstControlOpcode;
+        m_frameIsLast = (first & kFinBit) != 0;
+        m_frameIsPing = (first & kOpcodeBits) == kPingOpcode;
+    }
     if (m_head.size() < 2)
-        return;
+        return false;
     const quint8 second = quint8(m_head[1]);
     if (!(second & kMaskBit)) {
         m_unmasked = true;
-        return;
+        return false;
     }
     const int extended = extendedLengthBytes(second);
     if (m_head.size() < 2 + extended + kMaskingKeyBytes)
-        return;
+        return false;
     const auto* bytes = reinterpret_cast<const uchar*>(m_head.constData());
     if (extended == 2)
         m_payloadLeft = qFromBigEndian<quint16>(bytes + 2);
@@ -90,6 +113,10 @@ void ClientFrameCheck::takeHeadByte(char byte)
     else
         m_payloadLeft = second & kLengthBits;
     m_head.clear();
+    // A control frame's payload is at most 125 bytes: a pong's header is two.
+    if (m_frameIsPing)
+        m_pingBytes += 2 + qint64(m_payloadLeft);
+    return true;
 }
 
 } // namespace mk::server

@@ -24,9 +24,21 @@ public:
     // All the WebSocket has taken off the socket so far, as of the last
     // catchUp().
     qint64 taken() const { return m_taken; }
+    // Of that, the bytes of the message the WebSocket is putting together
+    // (its frames so far, the one being read included), as of the last
+    // catchUp(): what it holds of a message not finished yet. A control
+    // frame counts only while it is being read.
+    qint64 unfinished() const { return m_messageBytes + m_frameBytes; }
+    // What the pongs for the pings among them so far take: the WebSocket
+    // answers each with the same payload behind a header of its own.
+    qint64 pingBytes() const { return m_pingBytes; }
+    // What is still to come of the frame being read, as its header says.
+    qint64 payloadLeft() const { return qint64(m_payloadLeft); }
 
 private:
-    void takeHeadByte(char byte);
+    // True once the byte completes a frame's header.
+    bool takeHeadByte(char byte);
+    void frameDone();
 
     QPointer<QIODevice> m_transport;
     // The header of the frame being read, up to its masking key.
@@ -34,6 +46,14 @@ private:
     quint64 m_payloadLeft = 0;
     qint64 m_taken = 0;
     bool m_unmasked = false;
+    // The frame being read: what was taken of it, and its kind.
+    qint64 m_frameBytes = 0;
+    bool m_frameIsData = false;
+    bool m_frameIsLast = false;
+    bool m_frameIsPing = false;
+    qint64 m_pingBytes = 0;
+    // The data frames of the message being put together, before this one.
+    qint64 m_messageBytes = 0;
 };
 
 } // namespace mk::server

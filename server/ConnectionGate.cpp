@@ -69,7 +69,10 @@ struct ConnectionGate::Entry {
 };
 
 ConnectionGate::ConnectionGate(Limits limits, BodyLimit bodyLimit, QObject* parent)
-    : QObject(parent), m_limits(limits), m_bodyLimit(std::move(bodyLimit))
+    : QObject(parent),
+      m_limits(limits),
+      m_bodyLimit(std::move(bodyLimit)),
+      m_held(std::make_shared<HeldBudget>(limits.maxHeldBytes, limits.maxHeldPerAddress))
 {
     m_clock.start();
     m_deadlineTimer.setSingleShot(true);
@@ -319,20 +322,14 @@ bool ConnectionGate::holdForWebSocket(const QHostAddress& address, quint16 port,
         return bytes == 0;
     Entry& e = *it->second;
     const qint64 more = bytes - e.messageHeld;
-    qint64& fromAddress = m_heldPerAddress[e.group];
-    if (more > 0 && (m_held + more > m_limits.maxHeldBytes || fromAddress + more > m_limits.maxHeldPerAddress)) {
+    if (const HeldBudget::Refusal refusal = m_held->take(e.group, more); refusal != HeldBudget::Refusal::none) {
         // Told a few times a minute at most (see the server's log handler).
         qCWarning(lcGate) << "let go a WebSocket that had not signed in: what it held passed the held-bytes budget"
-                          << (fromAddress + more > m_limits.maxHeldPerAddress ? "of its address" : "of all");
-        if (fromAddress == 0)
-            m_heldPerAddress.erase(e.group);
+                          << (refusal == HeldBudget::Refusal::ofGroup ? "of its address" : "of all");
         return false;
     }
     e.messageHeld = bytes;
     e.held += more;
-    m_held += more;
-    if ((fromAddress += more) <= 0)
-        m_heldPerAddress.erase(e.group);
     return true;
 }
 
@@ -376,6 +373,7 @@ void ConnectionGate::onReadyRead(Entry& e)
     while (at < data.size()) {
         if (e.phase == Entry::Phase::Answering || e.phase == Entry::Phase::Idle) {
             e.phase = Entry::Phase::Head;
+            socket->setReadBufferSize(kHttpReadBufferBytes);
             setDeadline(e, m_limits.requestTimeoutMs);
         }
         if (e.phase == Entry::Phase::Head) {
@@ -443,20 +441,20 @@ bool ConnectionGate::readHead(Entry& e, const QByteArray& head)
     }
     e.bodyLeft = length.value_or(0);
     if (e.bodyLeft > 0) {
-        qint64& fromAddress = m_heldPerAddress[e.group];
-        if (m_held + e.bodyLeft > m_limits.maxHeldBytes || fromAddress + e.bodyLeft > m_limits.maxHeldPerAddress) {
+        if (const HeldBudget::Refusal refusal = m_held->take(e.group, e.bodyLeft);
+            refusal != HeldBudget::Refusal::none) {
             qCWarning(lcGate) << "refused a request body past the held-bytes budget"
-                              << (fromAddress + e.bodyLeft > m_limits.maxHeldPerAddress ? "of its address" : "of all");
-            if (fromAddress == 0)
-                m_heldPerAddress.erase(e.group);
+                              << (refusal == HeldBudget::Refusal::ofGroup ? "of its address" : "of all");
             refuse(e, 503, "Service Unavailable");
             return false;
         }
         // Added to what a request still being answered holds: a pipelined
         // one holds its body beside the other's.
         e.held += e.bodyLeft;
-        fromAddress += e.bodyLeft;
-        m_held += e.bodyLeft;
+        // Room in the socket's buffer for all of the body, counted above,
+        // until the next request's head: a body larger than the buffer
+        // stalled there, and the HTTP server never answered it.
+        e.socket->setReadBufferSize(kHttpReadBufferBytes + e.bodyLeft);
     }
     e.phase = Entry::Phase::Body;
     return true;
@@ -466,10 +464,7 @@ void ConnectionGate::release(Entry& e)
 {
     if (e.held == 0)
         return;
-    m_held -= e.held;
-    auto it = m_heldPerAddress.find(e.group);
-    if (it != m_heldPerAddress.end() && (it->second -= e.held) <= 0)
-        m_heldPerAddress.erase(it);
+    m_held->giveBack(e.group, e.held);
     e.held = 0;
     e.messageHeld = 0;
 }

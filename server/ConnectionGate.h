@@ -1,5 +1,7 @@
 #pragma once
 
+#include "server/HeldBudget.h"
+
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QHostAddress>
@@ -24,8 +26,10 @@ namespace mk::server {
 //   is refused from its declared length before any of it is read (a limit
 //   per route), and a connection with nothing asked is closed after a while;
 // - the bodies of requests being read and answered, and the messages
-//   WebSockets send before they sign in, are bounded together in all and
-//   per address, besides each route's own limit;
+//   WebSockets send (before they sign in here, after it in their sessions,
+//   see heldBudget()), are bounded together in all and per address, besides
+//   each route's own limit, and a socket's buffer holds no more than the
+//   body it is reading (or 64 KiB);
 // - a WebSocket must sign in within a deadline; once it has, its socket is
 //   served elsewhere (see handOver).
 // The deadlines of all connections share one timer: each timer of this
@@ -37,6 +41,10 @@ namespace mk::server {
 //
 // Invariant: the timers on the gate's thread do not grow with the number of
 // connections it watches.
+//
+// Invariant: a request whose body is within its route's limit and the
+// held-bytes budget is read whole and answered, however its bytes are cut
+// up on the way in, and the next request on the connection after it too.
 class ConnectionGate : public QObject {
     Q_OBJECT
 public:
@@ -100,7 +108,10 @@ public:
     WebSocketTransport webSocketTransport(const QHostAddress& address, quint16 port) const;
 
     int connectionCount() const { return int(m_entries.size()); }
-    qint64 heldBytes() const { return m_held; }
+    qint64 heldBytes() const { return m_held->held(); }
+    // The held-bytes budget, for the sessions served elsewhere once signed
+    // in: what their clients send counts in it as well.
+    const std::shared_ptr<HeldBudget>& heldBudget() const { return m_held; }
     const Limits& limits() const { return m_limits; }
 
 private:
@@ -139,8 +150,7 @@ private:
     // Entries forgotten during this turn, freed on the next.
     std::vector<std::unique_ptr<Entry>> m_forgotten;
     std::map<QByteArray, int> m_perAddress;
-    std::map<QByteArray, qint64> m_heldPerAddress;
-    qint64 m_held = 0;
+    std::shared_ptr<HeldBudget> m_held;
     int m_signedIn = 0;
     quint64 m_arrivals = 0;
 };

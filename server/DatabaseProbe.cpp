@@ -33,8 +33,11 @@ void DatabaseProbe::check(std::function<void(bool)> done)
     if (std::exchange(m_asking, true))
         return;
     const quint64 round = ++m_round;
-    QMetaObject::invokeMethod(m_home, [this, round, ask = m_ask] {
-        const bool answers = ask();
+    // The one function, not a copy: what it keeps between questions (its
+    // connection) is kept. Only the probe's thread calls it, one question
+    // at a time, and the thread ends before the function goes.
+    QMetaObject::invokeMethod(m_home, [this, round] {
+        const bool answers = m_ask();
         QMetaObject::invokeMethod(
             this, [this, round, answers] { heard(round, answers); }, Qt::QueuedConnection);
     });

@@ -15,6 +15,10 @@ namespace mk::server {
 // does (refuses, hangs, or sits behind a stalled network hop): "does not
 // answer" once that time is up; the thread that asks never waits on the
 // database, and at most one question is on its way at a time.
+//
+// Invariant: every question goes to the same function, so what it keeps
+// between questions (the one connection it asks on) lasts: a check costs
+// the database no new connection while the one it has works.
 class DatabaseProbe : public QObject {
     Q_OBJECT
 public:

@@ -37,14 +37,12 @@ DocdbSession::DocdbSession(std::unique_ptr<QWebSocket> socket, std::shared_ptr<d
             // Kept once signed in: a client whose token ran out may have a
             // large commit on its way before it hears so.
             allowMessages(m_limits.maxMessageBytes);
-            // The socket read a sign-in's small messages a bit at a time; a
-            // signed-in client's large ones are taken whole.
-            if (auto* transport = qobject_cast<QAbstractSocket*>(m_transport.data()))
-                transport->setReadBufferSize(0);
             if (m_limits.holdBeforeSignIn)
                 m_limits.holdBeforeSignIn(0);
             // What came behind the sign-in is a signed-in client's.
             handOnWaiting();
+            countHeldSignedIn();
+            fitReadBuffer();
         }
         emit signedInChanged(signedIn);
     });
@@ -64,12 +62,15 @@ DocdbSession::DocdbSession(std::unique_ptr<QWebSocket> socket, std::shared_ptr<d
     connect(m_socket.get(), &QWebSocket::disconnected, this, [this] {
         m_worker->stop();
         dropOutbox();
+        giveBackHeld();
         emit closed();
     });
     connect(m_socket.get(), &QWebSocket::bytesWritten, this, [this] {
         m_lastMoved.start();
         countQueued();
         countHeldBeforeSignIn();
+        // An answer went out: its request is done with.
+        countHeldSignedIn();
         if (m_socket->bytesToWrite() == 0)
             m_stalled.stop();
         else
@@ -127,6 +128,7 @@ DocdbSession::~DocdbSession()
     m_socket->abort();
     m_limits.sendBudget->queued -= m_counted;
     m_limits.sendBudget->kept -= m_limits.socketKeptBytes;
+    giveBackHeld();
 }
 
 void DocdbSession::countQueued()
@@ -200,6 +202,29 @@ void DocdbSession::write(const QString& text)
     m_socket->sendTextMessage(text);
     countQueued();
     countHeldBeforeSignIn();
+    countHeldSignedIn();
+    holdBacklogInBounds();
+}
+
+bool DocdbSession::pingsUnread()
+{
+    if (!m_frames || m_socket->state() != QAbstractSocket::ConnectedState)
+        return false;
+    // Counted from the last time the client had taken everything it was
+    // sent: a client that pings now and then reads its pongs long before.
+    if (m_counted == 0 || m_pingBytesAtCaughtUp < 0)
+        m_pingBytesAtCaughtUp = m_frames->pingBytes();
+    const qint64 unread = m_frames->pingBytes() - m_pingBytesAtCaughtUp;
+    if (unread <= m_limits.fairShareBytes || m_counted <= m_limits.fairShareBytes)
+        return false;
+    qCWarning(lcSession).noquote() << "let go a client that read none of the replies to" << unread
+                                   << "bytes of its pings";
+    letGo();
+    return true;
+}
+
+void DocdbSession::holdBacklogInBounds()
+{
     if (m_socket->state() != QAbstractSocket::ConnectedState)
         return;
     const qint64 pending = m_counted;
@@ -257,6 +282,7 @@ void DocdbSession::letGo()
     dropOutbox();
     m_socket->abort();
     countQueued();
+    giveBackHeld();
 }
 
 bool DocdbSession::moveWithSocketTo(QThread* thread)
@@ -334,6 +360,19 @@ void DocdbSession::checkFramesOn(QIODevice* transport, bool sentEarly)
         // Also once the framing broke: a client that goes on sending while
         // its connection closes holds its bytes here meanwhile.
         countHeldBeforeSignIn();
+        countHeldSignedIn();
+        fitReadBuffer();
+        // The WebSocket answers every ping as it reads it, without a word
+        // to this session: those pongs wait in the socket as answers do,
+        // and count the same, so a client that pings and never reads is
+        // let go like one that asks and never reads.
+        const bool backlogStarts = m_counted == 0;
+        countQueued();
+        if (backlogStarts)
+            m_lastMoved.start();
+        if (pingsUnread())
+            return;
+        holdBacklogInBounds();
     });
 }
 
@@ -356,8 +395,7 @@ void DocdbSession::countHeldBeforeSignIn()
     // and in the worker's queue, and the answers not sent yet: made by the
     // worker and on their way here, or in the socket's buffer.
     const qint64 transport = m_transport ? m_transport->bytesAvailable() + m_transport->bytesToWrite() : 0;
-    const qint64 held = (m_frames ? m_frames->taken() - m_takenAtLastMessage : 0) + transport + m_waitingHeld +
-                        m_worker->heldBytes();
+    const qint64 held = (m_frames ? m_frames->unfinished() : 0) + transport + m_waitingHeld + m_worker->heldBytes();
     if (m_limits.holdBeforeSignIn(held))
         return;
     m_limits.holdBeforeSignIn(0);
@@ -367,6 +405,56 @@ void DocdbSession::countHeldBeforeSignIn()
     m_worker->stop();
     // Let go at once, like a request body past the budget.
     m_socket->abort();
+}
+
+void DocdbSession::countHeldSignedIn()
+{
+    if (!m_signedInOnce || !m_limits.heldBudget || m_protocolBroken ||
+        m_socket->state() != QAbstractSocket::ConnectedState)
+        return;
+    // What waits in the socket's buffer, what the WebSocket took of the
+    // message it is putting together, and the whole messages the worker
+    // has not handled yet: each at the size it came in, as request bodies
+    // are counted.
+    // The frame being read counts whole from its header on, before its
+    // payload is read (see fitReadBuffer).
+    const qint64 buffered = m_transport ? m_transport->bytesAvailable() : 0;
+    const qint64 held = (m_frames ? m_frames->unfinished() + std::max(buffered, m_frames->payloadLeft()) : buffered) +
+                        m_worker->requestBytes();
+    const HeldBudget::Refusal refusal = m_limits.heldBudget->take(m_limits.heldGroup, held - m_heldSignedIn);
+    if (refusal == HeldBudget::Refusal::none) {
+        m_heldSignedIn = held;
+        return;
+    }
+    // Told a few times a minute at most (see the server's log handler).
+    qCWarning(lcSession).noquote() << "let go a signed-in client: what it sent passed the held-bytes budget"
+                                   << (refusal == HeldBudget::Refusal::ofGroup ? "of its address" : "of all");
+    m_protocolBroken = true;
+    m_worker->stop();
+    giveBackHeld();
+    // Let go at once, like a stranger past the budget.
+    m_socket->abort();
+}
+
+void DocdbSession::fitReadBuffer()
+{
+    auto* socket = qobject_cast<QAbstractSocket*>(m_transport.data());
+    if (!m_signedInOnce || !socket || !m_frames || m_protocolBroken ||
+        socket->state() != QAbstractSocket::ConnectedState)
+        return;
+    // The WebSocket takes a frame only once all of it is in the socket's
+    // buffer: room for the rest of the one being read (counted already),
+    // and a little more; what the client sends beyond waits in the
+    // kernel's buffers, not here.
+    const qint64 room = kReadBytes + m_frames->payloadLeft();
+    if (socket->readBufferSize() != room)
+        socket->setReadBufferSize(room);
+}
+
+void DocdbSession::giveBackHeld()
+{
+    if (m_limits.heldBudget)
+        m_limits.heldBudget->giveBack(m_limits.heldGroup, std::exchange(m_heldSignedIn, 0));
 }
 
 void DocdbSession::closeForProtocolError(const QString& reason)
@@ -384,8 +472,6 @@ void DocdbSession::onMessage(const QString& text)
         return;
     m_lastHeard.start();
     if (!m_signedInOnce) {
-        if (m_frames)
-            m_takenAtLastMessage = m_frames->taken();
         // A client that has not signed in yet sends its token and perhaps a
         // few listeners ahead of the answer: those wait their turn here, in
         // the same count as the rest of what it holds.
@@ -400,6 +486,8 @@ void DocdbSession::onMessage(const QString& text)
     // up the others.
     if (!m_worker->take(text))
         m_socket->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("too many requests"));
+    else
+        countHeldSignedIn();
 }
 
 void DocdbSession::handOnWaiting()

@@ -4,6 +4,7 @@
 #include "cloud/docdb/Engine.h"
 #include "server/ClientFrameCheck.h"
 #include "server/CommitQueue.h"
+#include "server/HeldBudget.h"
 #include "server/HeldCount.h"
 #include "server/SendTurns.h"
 
@@ -52,6 +53,19 @@ class TurnScheduler;
 // messages waiting here or in the worker's queue, in answers made and not
 // yet sent) is counted in the server's budget for strangers, and no more
 // than a few of its requests wait for the engine's thread.
+//
+// Invariant: once signed in, every byte of what a client sends that the
+// server holds (what waits in the socket's buffer, the message being put
+// together, whole messages waiting for the engine) counts in the same
+// held-bytes budget, in all and for its address, however it cuts its
+// messages up; a client that would take it past either is let go, and the
+// log says so.
+//
+// Invariant: whatever the server writes for a client, its answers and the
+// WebSocket's own replies to its pings alike, counts in the shared send
+// budget from the moment it is written, and past the bounds below the
+// client is let go and the log says so; a client whose unread pongs since
+// it last took all it was sent pass fairShareBytes is let go as well.
 //
 // Invariant: a signed-in client that keeps reading is let finish however
 // slowly it reads, up to maxPendingBytes unsent; it is let go (and the log
@@ -224,6 +238,11 @@ public:
         // Until it first signs in, no more of its requests wait for the
         // engine's thread than this; the rest wait here, counted.
         int maxWaitingBeforeSignIn = 4;
+        // Once signed in: what the client holds of what it sends (see
+        // countHeldSignedIn), counted in this budget under `heldGroup`, its
+        // address's; none, not counted.
+        std::shared_ptr<HeldBudget> heldBudget;
+        QByteArray heldGroup;
         int maxWaitingRequests = 10'000;
         qint64 maxWaitingBytes = 32 * 1024 * 1024;
     };
@@ -266,6 +285,14 @@ private:
     // An answer encoded for the client: written now, or queued for its turn.
     void send(const QString& text);
     void write(const QString& text);
+    // After what waits to be sent grew: watches a backlog that starts, and
+    // lets the client go once it is past its bounds.
+    void holdBacklogInBounds();
+    // Lets go a client that pings on while it reads none of the pongs, and
+    // says so: past its fair share of them, each read's pings only grow
+    // what waits for it. True once it was let go.
+    bool pingsUnread();
+    qint64 m_pingBytesAtCaughtUp = -1;
     bool sendsInTurns() const;
     // What waits for its turn is not written any more.
     void dropOutbox();
@@ -307,7 +334,14 @@ private:
     // Hands the worker what waits here, as far as it may take it.
     void handOnWaiting();
     bool m_signedInOnce = false;
-    qint64 m_takenAtLastMessage = 0;
+    // See Limits::heldBudget: what this session counts in it now.
+    void countHeldSignedIn();
+    void giveBackHeld();
+    // Once signed in: the socket's buffer holds what is left of the frame
+    // being read and kReadBytes more.
+    void fitReadBuffer();
+    static constexpr qint64 kReadBytes = 64 * 1024;
+    qint64 m_heldSignedIn = 0;
     // Until the first sign-in: whole messages the worker may not take yet,
     // oldest first, and what they hold.
     std::deque<QString> m_waiting;

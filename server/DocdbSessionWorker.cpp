@@ -82,6 +82,7 @@ bool DocdbSessionWorker::take(QString text)
         return true;
     m_waitingBytes += bytesOf(text);
     m_heldBytes += bytesHeldBy(text);
+    m_requestBytes += text.size();
     m_waiting.push_back(std::move(text));
     m_waitingCount = int(m_waiting.size());
     if (qsizetype(m_waiting.size()) > m_limits.maxWaitingRequests || m_waitingBytes > m_limits.maxWaitingBytes) {
@@ -112,8 +113,10 @@ void DocdbSessionWorker::giveBackFirstAnswerLocked()
 
 void DocdbSessionWorker::clearWaitingLocked()
 {
-    for (const QString& text : m_waiting)
+    for (const QString& text : m_waiting) {
         m_heldBytes -= bytesHeldBy(text);
+        m_requestBytes -= text.size();
+    }
     m_waiting.clear();
     m_waitingBytes = 0;
     m_waitingCount = 0;
@@ -265,6 +268,7 @@ TurnTaken DocdbSessionWorker::takeTurn(bool one)
         }
         handleText(text);
         m_heldBytes -= bytesHeldBy(text);
+        m_requestBytes -= text.size();
         ++handled;
     }
     if (!m_signedInOnce)

@@ -62,6 +62,8 @@ public:
     // DocdbSession::countHeldBeforeSignIn).
     int waitingCount() const { return m_waitingCount; }
     qint64 heldBytes() const { return m_heldBytes; }
+    // The requests read and not yet handled, at the size they came in.
+    qint64 requestBytes() const { return m_requestBytes; }
     // From the socket's thread: the session took an answer of `bytes`.
     void answerTaken(qint64 bytes)
     {
@@ -182,6 +184,7 @@ private:
     bool m_firstAnswerMaking = false;
     void giveBackFirstAnswerLocked();
     std::atomic<qint64> m_heldBytes{0};
+    std::atomic<qint64> m_requestBytes{0};
     // Set at the first sign-in: from then on no turn is told of.
     std::atomic<bool> m_signedInOnce{false};
     // Goes first in the destructor: nothing reaches this object after.

@@ -292,9 +292,11 @@ std::unique_ptr<MarrowickServer> MarrowickServer::create(const ServerConfig& con
         authServer->keepSessionsIn(std::make_unique<auth::PostgresAuthSessionStore>(db));
         identity->accounts().useStore(std::move(accounts));
         // On a connection of its own, so a health check never waits behind
-        // another thread's statement, opened when first asked (and again
-        // whenever it broke) on the health check's thread.
-        databaseAnswers = [database = config.database, probe = std::shared_ptr<pg::Connection>()]() mutable {
+        // another thread's statement. Opened now, with the others, and kept:
+        // a database at its connection limit still answers the process
+        // that holds its connections. Opened again on the health check's
+        // thread whenever it broke.
+        databaseAnswers = [database = config.database, probe = pg::Connection::open(config.database)]() mutable {
             if (!probe && !(probe = pg::Connection::open(database)))
                 return false;
             probe->setBounds(kHealthConnectSeconds, kHealthAnswerMs, 0);
@@ -739,6 +741,8 @@ void MarrowickServer::acceptWebSockets()
         limits.holdBeforeSignIn = [gate = m_gate, address, peerPort](qint64 bytes) {
             return gate->holdForWebSocket(address, peerPort, bytes);
         };
+        limits.heldBudget = m_gate->heldBudget();
+        limits.heldGroup = addressGroupOf(address);
         auto* session = new DocdbSession(std::move(socket), m_engine, m_authServer, m_commits, limits);
         m_sessions.insert(session);
         // Queued once the session is served elsewhere: a sign-in told as the

@@ -69,6 +69,11 @@ bool ServerConfig::readConfigText(const QByteArray& text, const QString& path, s
     return true;
 }
 
+QStringList ServerConfig::keys()
+{
+    return knownKeys;
+}
+
 bool ServerConfig::isKnownKey(const QString& key)
 {
     return knownKeys.contains(key);
@@ -105,8 +110,9 @@ QString ServerConfig::usage()
         "                               (default 10)\n"
         "  max-queued-mb                MiB waiting to be sent to all clients together (default 256);\n"
         "                               past it the clients furthest behind are disconnected\n"
-        "  max-held-mb                  MiB of request bodies and of messages of WebSockets not\n"
-        "                               signed in yet, held for all clients together (default 64)\n"
+        "  max-held-mb                  MiB of request bodies and of WebSocket messages on their way\n"
+        "                               in or waiting to be handled, held for all clients together\n"
+        "                               (default 64)\n"
         "  max-held-per-address-mb      the same for one address (default 8); a request past either\n"
         "                               is refused before its body is read, a WebSocket is closed\n"
         "Without a certificate the server listens on a loopback address only.\n"

@@ -72,6 +72,8 @@ struct ServerConfig {
     // operator can act on.
     static std::optional<ServerConfig> fromArguments(const QStringList& arguments, QString* error);
     static QString usage();
+    // Every key a configuration file or flag may set.
+    static QStringList keys();
     // A --config file's "key = value" lines ("#" starts a comment) into
     // *values, later lines winning; false with *error (naming `path` and the
     // line) at the first line that is not a known key and a value.

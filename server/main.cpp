@@ -19,6 +19,8 @@
 
 namespace {
 
+Q_LOGGING_CATEGORY(lcMain, "mk.server")
+
 int signalPipe[2] = {-1, -1};
 mk::DiagnosticLog* serverLog = nullptr;
 std::mutex throttleMutex;
@@ -126,7 +128,8 @@ int main(int argc, char** argv)
     QObject::connect(&stopper, &QSocketNotifier::activated, &app, [&] {
         char byte;
         (void)!::read(signalPipe[0], &byte, 1);
-        log.add(mk::DiagnosticLog::Level::Info, QStringLiteral("server"), QStringLiteral("stopping on a signal"));
+        // In the journal as in the day file, as every other line.
+        qCInfo(lcMain) << "stopping on a signal";
         QCoreApplication::quit();
     });
     struct sigaction action {};
@@ -154,7 +157,7 @@ int main(int argc, char** argv)
     const int status = app.exec();
     server->shutDown();
     server.reset();
-    log.add(mk::DiagnosticLog::Level::Info, QStringLiteral("server"), QStringLiteral("stopped"));
+    qCInfo(lcMain) << "stopped";
     log.flushSync(2);
     qInstallMessageHandler(nullptr);
     serverLog = nullptr;

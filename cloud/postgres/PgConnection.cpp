@@ -125,6 +125,14 @@ std::optional<QString> settingsMistake(const QString& why)
         return QStringLiteral("the database \"%1\" does not exist").arg(m.captured(1));
     if (const auto m = password.match(why); m.hasMatch())
         return QStringLiteral("the database refused the password of the role \"%1\"").arg(m.captured(1));
+    // Peer and ident authentication match the system user running the
+    // server against the role: starting again as the same user never passes.
+    static const QRegularExpression systemUser(
+        QStringLiteral("(?:Peer|Ident) authentication failed for user \"([^\"]*)\""));
+    if (const auto m = systemUser.match(why); m.hasMatch())
+        return QStringLiteral("the database does not let this system user connect as the role \"%1\" (see its "
+                              "pg_hba.conf and pg_ident.conf)")
+            .arg(m.captured(1));
     if (why.contains(QLatin1String("no pg_hba.conf entry")))
         return QStringLiteral("the database does not let this role connect from this host (see its pg_hba.conf)");
     for (const char* malformed : {"invalid connection option", "missing \"=\" after", "invalid URI",

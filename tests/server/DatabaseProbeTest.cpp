@@ -89,3 +89,21 @@ TEST(DatabaseProbeTest, ADatabaseThatHangsAndComesBackIsLoggedOnceEachWay)
     EXPECT_EQ(logged.count(QStringLiteral("does not answer")), 1);
     EXPECT_EQ(logged.count(QStringLiteral("answers again")), 1);
 }
+
+// What the probe's question keeps between checks (its connection) lasts:
+// each check asks the same function, which opens nothing anew.
+TEST(DatabaseProbeTest, EveryCheckAsksTheSameConnection)
+{
+    auto opened = std::make_shared<std::atomic<int>>(0);
+    mk::server::DatabaseProbe probe(
+        [opened, connection = std::shared_ptr<int>()]() mutable {
+            if (!connection) {
+                connection = std::make_shared<int>(0);
+                ++*opened;
+            }
+            return true;
+        },
+        kWithinMs);
+    EXPECT_EQ(checkInTurn(probe, 4), std::vector<bool>(4, true));
+    EXPECT_EQ(opened->load(), 1);
+}

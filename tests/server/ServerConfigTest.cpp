@@ -2,6 +2,7 @@
 #include "support/ParamNames.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -131,3 +132,23 @@ INSTANTIATE_TEST_SUITE_P(Cases, ServerConfigTest, ::testing::ValuesIn(configCase
                          [](const ::testing::TestParamInfo<ConfigCase>& param) {
                              return mk::test::paramName(param.index, param.param.name);
                          });
+
+// The manual page lists every setting, and the shipped settings file shows
+// each with its default.
+TEST(ServerConfig, EveryKeyIsInTheManualAndTheShippedSettings)
+{
+    const auto read = [](const char* path) {
+        QFile file(QStringLiteral(QT_TESTCASE_SOURCEDIR "/../../packaging/server/") + QLatin1String(path));
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path;
+        return QString::fromUtf8(file.readAll());
+    };
+    const QString manual = read("marrowick-server.1");
+    const QString shipped = read("marrowick-server.conf");
+    for (const QString& key : ServerConfig::keys()) {
+        SCOPED_TRACE(key.toStdString());
+        EXPECT_TRUE(manual.contains(QRegularExpression(QStringLiteral("^\\.BR? (.*[ \"])?%1\\b").arg(key),
+                                                       QRegularExpression::MultilineOption)));
+        EXPECT_TRUE(shipped.contains(
+            QRegularExpression(QStringLiteral("^#?%1 = ").arg(key), QRegularExpression::MultilineOption)));
+    }
+}

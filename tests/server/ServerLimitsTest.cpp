@@ -326,3 +326,54 @@ TEST_F(ServerLimitsTest, ConnectionsAreNotLoggedOneLineEach)
     EXPECT_TRUE(m_server->output().contains(QStringLiteral("mk.server: listening on http://127.0.0.1:")))
         << m_server->output().toStdString();
 }
+
+namespace {
+
+class FunctionBodyTest : public ServerFixture, public ::testing::WithParamInterface<qsizetype> {};
+
+} // namespace
+
+// A function's arguments may take all the route allows, however the socket
+// cuts the body up on its way in, and the connection goes on serving.
+TEST_P(FunctionBodyTest, BodiesUpToTheRouteLimitAreAnswered)
+{
+    startServer();
+    const QByteArray bearer = signIn("alice").toUtf8();
+    // {"data":{"note":"…"}} of exactly the size asked for.
+    const qsizetype size = GetParam();
+    const QByteArray body = QByteArray::fromStdString(
+        json{{"data", {{"note", std::string(size_t(size) - 20, 'x')}}}}.dump());
+    ASSERT_EQ(body.size(), size);
+    const QByteArray request = "POST /v1/functions/addMember HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " + bearer +
+                               "\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(size) +
+                               "\r\n\r\n" + body;
+    auto socket = connectTo(m_server->baseUrl());
+    ASSERT_TRUE(socket);
+    // Twice on one connection: whole, then in pieces written one after another.
+    for (const qsizetype piece : {request.size(), qsizetype(16 * 1024), qsizetype(1024)}) {
+        SCOPED_TRACE(piece);
+        for (qsizetype at = 0; at < request.size(); at += piece) {
+            socket->write(request.mid(at, piece));
+            ASSERT_TRUE(socket->waitForBytesWritten(10'000));
+        }
+        const QByteArray head = answerHead(*socket, 30'000);
+        // Not the function's business here: only that the server read it
+        // all and answered.
+        EXPECT_TRUE(head.startsWith("HTTP/1.1 400")) << head.left(200).toStdString();
+        const qsizetype end = head.indexOf("\r\n\r\n");
+        const qsizetype length = head.indexOf("Content-Length: ") >= 0
+                                     ? head.mid(head.indexOf("Content-Length: ") + 16).split('\r').first().toLongLong()
+                                     : 0;
+        QByteArray answer = end >= 0 ? head.mid(end + 4) : QByteArray();
+        while (answer.size() < length && socket->waitForReadyRead(10'000))
+            answer += socket->readAll();
+        EXPECT_TRUE(answer.contains("error")) << answer.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, FunctionBodyTest,
+                         ::testing::Values(qsizetype(60 * 1024), qsizetype(64 * 1024 + 1), qsizetype(300 * 1024),
+                                           qsizetype(1024 * 1024)),
+                         [](const ::testing::TestParamInfo<qsizetype>& param) {
+                             return std::to_string(param.param) + "Bytes";
+                         });

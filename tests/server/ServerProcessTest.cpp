@@ -8,8 +8,17 @@
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QTest>
+#include <QtEndian>
+#include <atomic>
+#include <cstring>
 #include <set>
+#include <thread>
+
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 using mk::server::test::ServerFixture;
 using json = nlohmann::json;
@@ -26,6 +35,56 @@ std::string errorCode(const std::optional<json>& answer)
 }
 
 constexpr int permissionDenied = 6; // ErrorCode::permissionDenied
+
+// A stand-in for PostgreSQL on a Unix socket in `dir` that answers every
+// connection's start-up message with a refusal in the server's own words.
+class RefusingDatabase {
+public:
+    RefusingDatabase(const QString& dir, const QByteArray& message)
+    {
+        m_fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray path = QFile::encodeName(dir + QStringLiteral("/.s.PGSQL.5432"));
+        std::memcpy(address.sun_path, path.constData(), size_t(std::min<qsizetype>(path.size(), 100)));
+        m_listening = ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                      ::listen(m_fd, 4) == 0;
+        m_thread = std::thread([this, message] {
+            // 'E', its length, then fields: severity, code, message.
+            QByteArray fields = QByteArray("SFATAL") + '\0' + "VFATAL" + '\0' + "C28000" + '\0' + 'M' + message + '\0' +
+                                '\0';
+            QByteArray error("E");
+            const quint32 length = qToBigEndian(quint32(fields.size() + 4));
+            error += QByteArray(reinterpret_cast<const char*>(&length), 4) + fields;
+            while (!m_stop) {
+                pollfd ready{m_fd, POLLIN, 0};
+                if (::poll(&ready, 1, 50) <= 0)
+                    continue;
+                const int client = ::accept(m_fd, nullptr, nullptr);
+                if (client < 0)
+                    continue;
+                char startup[1024];
+                [[maybe_unused]] const auto got = ::recv(client, startup, sizeof startup, 0);
+                [[maybe_unused]] const auto sent = ::send(client, error.constData(), size_t(error.size()),
+                                                          MSG_NOSIGNAL);
+                ::close(client);
+            }
+        });
+    }
+    ~RefusingDatabase()
+    {
+        m_stop = true;
+        m_thread.join();
+        ::close(m_fd);
+    }
+    bool listening() const { return m_listening; }
+
+private:
+    int m_fd = -1;
+    bool m_listening = false;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
 
 } // namespace
 
@@ -51,6 +110,10 @@ TEST_F(ServerProcessTest, AMistakeInTheDatabaseSettingsIsNamedAndNotRetried)
     const QString database = cluster->createDatabase(&why);
     ASSERT_FALSE(database.isEmpty()) << why.toStdString();
     const QString host = cluster->socketDir();
+    // A database that knows the role but not as this system user.
+    QTemporaryDir refusing;
+    RefusingDatabase peer(refusing.path(), R"(Peer authentication failed for user "someone")");
+    ASSERT_TRUE(peer.listening());
     struct Case {
         QString database;
         int status;
@@ -62,6 +125,8 @@ TEST_F(ServerProcessTest, AMistakeInTheDatabaseSettingsIsNamedAndNotRetried)
           Case{QStringLiteral("host=%1 user=marrowick dbname=no_such_db").arg(host), 2,
                "the database \"no_such_db\" does not exist"},
           Case{QStringLiteral("host=%1 colour=blue").arg(host), 2, "connection string is not valid"},
+          Case{QStringLiteral("host=%1 user=someone dbname=marrowick").arg(refusing.path()), 2,
+               "does not let this system user connect as the role \"someone\""},
           Case{QStringLiteral("host=%1/nowhere user=marrowick dbname=postgres").arg(host), 1, "cannot"}}) {
         SCOPED_TRACE(c.database.toStdString());
         QProcess p;
@@ -131,6 +196,9 @@ TEST_F(ServerProcessTest, ServesTheDatabaseUnderTheRulesAndKeepsItAcrossASigterm
             logged += QString::fromUtf8(f.readAll());
     }
     EXPECT_TRUE(logged.contains("stopping on a signal")) << logged.toStdString();
+    // And in the journal, where the service manager shows it.
+    for (const char* line : {"mk.server: stopping on a signal", "mk.server: stopped"})
+        EXPECT_TRUE(m_server->output().contains(QLatin1String(line))) << m_server->output().toStdString();
     EXPECT_TRUE(logged.contains(QRegularExpression(QStringLiteral("listening on https?://127\\.0\\.0\\.1:\\d+"))))
         << logged.toStdString();
     // Single connections are debug lines, off unless an operator asks.
