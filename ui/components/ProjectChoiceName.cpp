@@ -24,14 +24,16 @@ QString sharedInboxFriendName(const Project& inbox, const std::optional<QString>
     static const QString shared = QStringLiteral("Shared");
     if (!myUid)
         return shared;
+    // A blank name (stored by an older peer, or spaces alone) names no one:
+    // the next source is asked, so the Inbox never reads "From " and nothing.
     if (inbox.members)
         for (const SharedProjectMember& m : *inbox.members)
-            if (m.userId != *myUid)
-                return m.displayName;
+            if (m.userId != *myUid && !m.displayName.trimmed().isEmpty())
+                return m.displayName.trimmed();
     if (inbox.friendshipId)
         for (const Friend& f : friends)
-            if (f.id == *inbox.friendshipId)
-                return f.displayName;
+            if (f.id == *inbox.friendshipId && !f.displayName.trimmed().isEmpty())
+                return f.displayName.trimmed();
     return shared;
 }
 

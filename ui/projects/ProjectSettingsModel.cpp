@@ -55,15 +55,20 @@ struct ProjectSettingsSteps {
     }
 
     // Save's member permissions, one member after another; the first refusal
-    // stops there and keeps the sheet, with what is left still pending.
+    // stops there and keeps the sheet, with what is left still pending. The
+    // user pressed Save: a sheet closed while the writes are under way
+    // (Cancel, Escape, the window closed) takes none of the others back.
     static QCoro::Task<> permissions(Model model, Sharing share, QString projectId,
                                      QList<std::pair<QString, SharingPermissions>> writes)
     {
         for (const auto& [memberId, flags] : writes) {
             QCoro::Task<bool> call = share->updateMemberPermissions(projectId, memberId, flags);
             const bool ok = co_await std::move(call);
-            if (!model)
-                co_return;
+            if (!model) {
+                if (!ok)
+                    co_return;
+                continue;
+            }
             if (!ok) {
                 model->m_savingPermissions = false;
                 emit model->changed();

@@ -122,5 +122,35 @@ TEST(ProjectChoiceNameTest, ThePersonalInboxReadsInboxWhereverItIsNamed)
               QStringLiteral("Cleo Marsh's Inbox"));
 }
 
+// The friend's name from wherever it is known; a blank one names no one.
+TEST(ProjectChoiceNameTest, ASharedInboxNamesItsFriendByTheFirstNameThatSaysSomething)
+{
+    struct Case {
+        const char* member;
+        const char* friendName;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"Cleo Marsh", "Cleo M.", "From Cleo Marsh"},
+        {"  Cleo Marsh ", "", "From Cleo Marsh"},
+        {"", "Cleo M.", "From Cleo M."},
+        {"   ", " Cleo M. ", "From Cleo M."},
+        {"", "", "From Shared"},
+        {"\t", "\n", "From Shared"},
+    };
+    for (const Case& c : cases) {
+        Project inbox = sharedInbox("inbox_cleo", c.member);
+        inbox.friendshipId = QStringLiteral("friendship_cleo");
+        Friend cleo;
+        cleo.id = QStringLiteral("friendship_cleo");
+        cleo.displayName = QString::fromUtf8(c.friendName);
+        const QString name = sharedInboxName(sharedInboxFriendName(inbox, QStringLiteral("ben"), {cleo}));
+        EXPECT_EQ(name, QString::fromUtf8(c.expected))
+            << "member '" << c.member << "', friend '" << c.friendName << "'";
+    }
+    // A picker knows no friends: a blank member name still names no one.
+    EXPECT_EQ(projectChoiceName(sharedInbox("inbox_cleo", " "), QStringLiteral("ben")), QStringLiteral("From Shared"));
+}
+
 } // namespace
 } // namespace mk::test

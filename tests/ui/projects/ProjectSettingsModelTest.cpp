@@ -483,6 +483,33 @@ TEST_F(ProjectSettingsModelTest, PermissionChangesWaitForSaveAndCancelLeavesTheS
     EXPECT_FALSE(bobs->isSaving());
 }
 
+// Save was pressed: closing the sheet before the service answered (Cancel,
+// Escape, the window closed) leaves no changed member unwritten.
+TEST_F(ProjectSettingsModelTest, SavedPermissionsAreAllWrittenWhenTheSheetClosesMeanwhile)
+{
+    const Project p = sharedWith(QStringLiteral("closing"), {QStringLiteral("bob"), QStringLiteral("carol")});
+    const auto storedRights = [&](const QString& uid) {
+        for (const SharedProjectMember& m : listed(store(), p.id)->members.value_or(QList<SharedProjectMember>{}))
+            if (m.userId == uid)
+                return m.permissions;
+        return SharingPermissions{};
+    };
+    {
+        auto m = model(p);
+        for (const SharedProjectMember& member : m->sharedMembers())
+            if (member.userId != QStringLiteral("alice"))
+                m->changePermissions(member, SharingPermissions::viewOnly());
+        m->save();
+        ASSERT_TRUE(m->isSaving()) << "the service answers later";
+    }
+    waitFor(
+        [&] {
+            return storedRights(QStringLiteral("bob")) == SharingPermissions::viewOnly() &&
+                   storedRights(QStringLiteral("carol")) == SharingPermissions::viewOnly();
+        },
+        "both members written");
+}
+
 TEST_F(ProjectSettingsModelTest, SharingAProjectOpensTheFriendPickerOnce)
 {
     const Project p = putListed(QStringLiteral("solo"), 0);
