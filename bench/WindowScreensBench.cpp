@@ -1,6 +1,7 @@
 // Opening the big screens of the signed-in main window (drawn offscreen, over
 // a database file): a project's board of 1,000 cards in a store of 10,000
-// tasks, and All Tasks and Statistics over 100,000 tasks. Each round is
+// tasks, All Tasks over 10,000, 100,000 and 300,000 tasks and Statistics
+// over 100,000. Each round is
 // timed on the GUI thread from the user's choice until the event loop has
 // run dry and the window has painted the screen; the way back to the
 // screen before is untimed.
@@ -159,5 +160,10 @@ void BM_WindowOpenStatisticsLarge(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_WindowOpenBoard)->Arg(10'000)->Unit(benchmark::kMillisecond)->Iterations(30);
-BENCHMARK(BM_WindowOpenAllTasks)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_WindowOpenAllTasks)
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->Arg(300'000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(30);
 BENCHMARK(BM_WindowOpenStatisticsLarge)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(10);

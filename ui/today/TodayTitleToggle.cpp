@@ -70,17 +70,36 @@ void TodayTitleButton::setBadge(int count)
     // badge is drawn anew.
     if (sizeHint() != hint)
         updateGeometry();
-    update(before.united(scaledBadgeArea()));
+    m_lastDrawnBadgeSize = drawnBadgeSize(m_badgeScale);
+    m_lastDrawnBadgeArea = scaledBadgeArea();
+    update(before.united(m_lastDrawnBadgeArea));
 }
 
 void TodayTitleButton::setBadgeScale(qreal scale)
 {
     if (scale == m_badgeScale)
         return;
-    // Each frame of the bounce redraws the badge alone, not the title.
-    const QRect before = scaledBadgeArea();
+    // Each frame of the bounce redraws the badge alone, not the title. At
+    // sixty frames a second most frames of the spring grow or shrink the
+    // badge by less than a device pixel: a frame is drawn only when the
+    // badge spans other whole pixels than the frame last drawn, and always
+    // when it comes to rest.
+    const QSize drawn = drawnBadgeSize(scale);
+    const bool resting = scale == 1;
     m_badgeScale = scale;
-    update(before.united(scaledBadgeArea()));
+    if (!resting && drawn == m_lastDrawnBadgeSize)
+        return;
+    const QRect before = m_lastDrawnBadgeArea;
+    m_lastDrawnBadgeSize = drawn;
+    m_lastDrawnBadgeArea = scaledBadgeArea();
+    update(before.united(m_lastDrawnBadgeArea));
+}
+
+QSize TodayTitleButton::drawnBadgeSize(qreal scale) const
+{
+    const QSizeF b(badgeRect().size());
+    const qreal dpr = devicePixelRatioF();
+    return {qRound(b.width() * scale * dpr), qRound(b.height() * scale * dpr)};
 }
 
 bool TodayTitleButton::event(QEvent* event)

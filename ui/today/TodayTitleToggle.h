@@ -40,11 +40,16 @@ private:
     QRect badgeRect() const;
     // What the badge covers at its current scale.
     QRect scaledBadgeArea() const;
+    QSize drawnBadgeSize(qreal scale) const;
     void paintBadge(QPainter& p, const QRect& at, QColor fill, QColor ink) const;
 
     bool m_selected = false;
     int m_badge = 0;
     qreal m_badgeScale = 1;
+    // The badge's size in device pixels and its area at the last frame
+    // asked to be drawn.
+    QSize m_lastDrawnBadgeSize;
+    QRect m_lastDrawnBadgeArea;
     // The badge's place, measured once per count and font: every frame of
     // the bounce asks for it twice and paints it once.
     mutable std::optional<QRect> m_badgeRect;

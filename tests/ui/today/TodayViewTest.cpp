@@ -794,6 +794,37 @@ TEST_F(TodayViewTest, ARisingInboxCountRedrawsTheBadgeAloneWhileItBounces)
     EXPECT_FALSE(paints.covered(inbox).isEmpty());
 }
 
+// A frame of the bounce is drawn only when the badge spans other whole
+// device pixels than the frame before it, and the badge at rest is drawn
+// whatever came before: a spring's sixty frames a second that differ by
+// less than a pixel cost no paint.
+TEST_F(TodayViewTest, TheBouncingBadgeIsDrawnOncePerWholePixelItGrowsOrShrinks)
+{
+    putOwn({task("today", 0), task("filed", {})});
+    TodayView& v = show();
+    settle();
+    TodayTitleButton* inbox = v.titleToggle()->inboxButton();
+    ASSERT_EQ(inbox->badge(), 2);
+    PaintLog paints{inbox};
+    // Up to 1.3 and back in steps far finer than a pixel, as a fast frame
+    // rate gives them.
+    std::vector<qreal> scales;
+    for (int i = 1; i <= 120; ++i)
+        scales.push_back(1 + 0.3 * (i <= 60 ? i : 120 - i) / 60.0);
+    for (const qreal scale : scales) {
+        inbox->setBadgeScale(scale);
+        settle();
+    }
+    const int bounced = paints.count(inbox);
+    EXPECT_GE(bounced, 2) << "it grows and shrinks visibly";
+    EXPECT_LE(bounced, int(scales.size()) / 2) << "a paint for every frame: " << bounced;
+    inbox->setBadgeScale(1.0001);
+    settle();
+    inbox->setBadgeScale(1);
+    settle();
+    EXPECT_EQ(paints.count(inbox), bounced + 1) << "at rest it is drawn again, though within a pixel of the last";
+}
+
 // The title panel keeps its drawing for the frames of the badge's bounce,
 // and draws itself again for the other mode's tint and for another
 // appearance: going there and back shows each state as it was.
