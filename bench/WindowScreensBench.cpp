@@ -1,7 +1,8 @@
 // Opening the big screens of the signed-in main window (drawn offscreen, over
 // a database file): a project's board of 1,000 cards in a store of 10,000
-// tasks, All Tasks over 10,000, 100,000 and 300,000 tasks and Statistics
-// over 100,000. Each round is
+// tasks, All Tasks over 10,000, 100,000 and 300,000 tasks (again over the
+// same lists, and after a task was edited since) and Statistics over
+// 100,000. Each round is
 // timed on the GUI thread from the user's choice until the event loop has
 // run dry and the window has painted the screen; the way back to the
 // screen before is untimed.
@@ -127,13 +128,27 @@ void BM_WindowOpenBoard(benchmark::State& state)
 
 // A sidebar screen chosen, until it is built and painted; Today is chosen
 // again between rounds.
+// With `changeBetween`, one task is edited while Today shows, before each
+// round, so the screen opens over lists that changed since it last showed.
 template <typename Screen>
-void openFromSidebar(benchmark::State& state, MacSidebarItem item)
+void openFromSidebar(benchmark::State& state, MacSidebarItem item, bool changeBetween = false)
 {
     BenchWindow& w = screensWindow(int(state.range(0)));
     w.nav.setSelection(MacSidebarItem::today);
     drainEvents();
+    int round = 0;
     for (auto _ : state) {
+        if (changeBetween) {
+            state.PauseTiming();
+            const QString id = taskId((round++ * 7919) % w.store.count);
+            Deliveries deliveries(w.store.client, windowTaskPath(id));
+            const qint64 seen = deliveries.version();
+            MKTask edited = w.task(id);
+            edited.title = QStringLiteral("Edited %1").arg(round);
+            w.store.store->updateTask(edited, false);
+            deliveries.waitPast(seen);
+            state.ResumeTiming();
+        }
         w.nav.setSelection(item);
         drainEvents();
         state.PauseTiming();
@@ -152,6 +167,11 @@ void BM_WindowOpenAllTasks(benchmark::State& state)
     openFromSidebar<AllTasksView>(state, MacSidebarItem::tasks);
 }
 
+void BM_WindowOpenAllTasksAfterAnEdit(benchmark::State& state)
+{
+    openFromSidebar<AllTasksView>(state, MacSidebarItem::tasks, true);
+}
+
 void BM_WindowOpenStatisticsLarge(benchmark::State& state)
 {
     openFromSidebar<StatsView>(state, MacSidebarItem::stats);
@@ -161,6 +181,12 @@ void BM_WindowOpenStatisticsLarge(benchmark::State& state)
 
 BENCHMARK(BM_WindowOpenBoard)->Arg(10'000)->Unit(benchmark::kMillisecond)->Iterations(30);
 BENCHMARK(BM_WindowOpenAllTasks)
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->Arg(300'000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(30);
+BENCHMARK(BM_WindowOpenAllTasksAfterAnEdit)
     ->Arg(10'000)
     ->Arg(100'000)
     ->Arg(300'000)

@@ -10,6 +10,7 @@
 #include "ui/components/AssignIfChanged.h"
 #include "ui/tasks/AllTasksStore.h"
 
+#include <QLocale>
 #include <QMetaObject>
 #include <QPointer>
 #include <algorithm>
@@ -408,6 +409,101 @@ QString AllTasksModel::projectName(const std::optional<QString>& projectId) cons
     return QString();
 }
 
+// The layout All Tasks last made, whichever screen made it. Switching to
+// All Tasks and back builds the screen afresh each time: opened again over
+// lists that have not changed since, with the same settings, on the same
+// day, it takes this layout as it stands instead of reading, sorting and
+// keying every task again. The layout points into the store's lists, so it
+// is taken only while the object holding them lives and their generation is
+// the same; any change of the lists, the projects or the inputs lays the
+// list out from every task, as before.
+struct AllTasksModel::KeptLayout {
+    // What the layout was made from.
+    QPointer<const QObject> holder;
+    quint64 generation = 0;
+    QList<Project> projects;
+    Timestamp today;
+    QStringList settings;
+    bool loading = false;
+    bool showCompleted = false;
+    bool selecting = false;
+
+    bool madeFrom(const KeptLayout& o) const
+    {
+        return holder && holder == o.holder && generation == o.generation && today == o.today && loading == o.loading &&
+               showCompleted == o.showCompleted && selecting == o.selecting && settings == o.settings &&
+               projects == o.projects;
+    }
+
+    // What it made.
+    QList<const MKTask*> searchPool;
+    QString searchPoolQuery;
+    QList<const MKTask*> active;
+    QList<const MKTask*> completed;
+    QList<Group> groups;
+    std::vector<Planned> plan;
+    QList<TaskListEntry> pieces;
+    QStringList keys;
+    QList<qsizetype> pieceIndices;
+    TaskListEntry::Kind rowKind = TaskListEntry::Kind::row;
+};
+
+AllTasksModel::KeptLayout& AllTasksModel::keptLayout()
+{
+    static KeptLayout kept;
+    return kept;
+}
+
+bool AllTasksModel::takeKeptLayout(const KeptLayout& wanted)
+{
+    KeptLayout& kept = keptLayout();
+    if (!kept.madeFrom(wanted)) {
+        // Of no use any more: the layout about to be made replaces it.
+        kept = KeptLayout{};
+        return false;
+    }
+    m_searchPool = kept.searchPool;
+    m_searchPoolQuery = kept.searchPoolQuery;
+    m_searchPoolValid = true;
+    m_active = kept.active;
+    m_completed = kept.completed;
+    m_groups = kept.groups;
+    m_activeCopy.reset();
+    m_completedCopy.reset();
+    m_visibleIds.clear();
+    m_visibleIdsValid = false;
+    m_visibleIndexValid = false;
+    m_plan = kept.plan;
+    m_pieces = kept.pieces;
+    // Keys shared with the ones published already are the same rows.
+    if (m_keys.constData() != kept.keys.constData() || m_keys.size() != kept.keys.size() || m_rowKind != kept.rowKind) {
+        m_entriesRevision = m_taskRevision;
+        m_rowKind = kept.rowKind;
+        m_entries.reset();
+        m_keyIndexValid = false;
+        m_keys = kept.keys;
+        m_pieceIndices = kept.pieceIndices;
+    }
+    ++m_keptLayoutsTaken;
+    trimCaches();
+    return true;
+}
+
+void AllTasksModel::keepLayout(KeptLayout inputs) const
+{
+    inputs.searchPool = m_searchPool;
+    inputs.searchPoolQuery = m_searchPoolQuery;
+    inputs.active = m_active;
+    inputs.completed = m_completed;
+    inputs.groups = m_groups;
+    inputs.plan = m_plan;
+    inputs.pieces = m_pieces;
+    inputs.keys = m_keys;
+    inputs.pieceIndices = m_pieceIndices;
+    inputs.rowKind = m_rowKind;
+    keptLayout() = std::move(inputs);
+}
+
 void AllTasksModel::recompute()
 {
     m_dirty = false;
@@ -416,6 +512,20 @@ void AllTasksModel::recompute()
     const DayBounds bounds = dayBounds(calendar, now);
 
     const QString query = searchQuery();
+    KeptLayout wanted;
+    wanted.holder = m_store.tasksHolder();
+    wanted.generation = m_store.tasksGeneration();
+    wanted.projects = m_store.projects();
+    wanted.today = bounds.today;
+    wanted.settings = {
+        query,           sortModeRaw(), groupModeRaw(), priorityFilterRaw(), projectFilterRaw(), statusFilterRaw(),
+        QLocale().name()};
+    wanted.loading = isLoading();
+    wanted.showCompleted = m_showCompleted;
+    wanted.selecting = m_isSelecting;
+    if (takeKeptLayout(wanted))
+        return;
+    ++m_fullLayouts;
     const std::optional<LowercaseMatch> match = query.isEmpty() ? std::nullopt : std::optional(LowercaseMatch(query));
     const auto priority = priorityFilter();
     const QString projectFilter = projectFilterRaw();
@@ -656,6 +766,7 @@ void AllTasksModel::recompute()
     m_plan = std::move(plan);
     m_pieces = std::move(pieces);
     if (unchanged) {
+        keepLayout(std::move(wanted));
         trimCaches();
         return;
     }
@@ -674,6 +785,7 @@ void AllTasksModel::recompute()
             m_keys.append(m_pieces.at(item.piece).key);
         }
     }
+    keepLayout(std::move(wanted));
     trimCaches();
 }
 

@@ -141,6 +141,10 @@ public:
     // revision hold the same task under the same key, so a list showing them
     // can reconcile by key alone.
     quint64 taskRevision() const { return m_taskRevision; }
+    // How many recomputes laid the list out from every task, and how many
+    // took the layout kept from the last one instead.
+    quint64 fullLayouts() const { return m_fullLayouts; }
+    quint64 keptLayoutsTaken() const { return m_keptLayoutsTaken; }
 
     // The store's projects the move sheet offers: not the personal Inbox and
     // not a shared Inbox that is shared.
@@ -166,6 +170,12 @@ private:
     void ensureFresh() const;
     void recompute();
     void trimCaches();
+    // The layout the last recompute made, of any model, kept for the next
+    // one over the same lists and inputs (see the definition).
+    struct KeptLayout;
+    static KeptLayout& keptLayout();
+    bool takeKeptLayout(const KeptLayout& wanted);
+    void keepLayout(KeptLayout inputs) const;
     void setSelecting(bool on);
     QString projectName(const std::optional<QString>& projectId) const;
 
@@ -217,6 +227,8 @@ private:
     mutable std::optional<QList<TaskListEntry>> m_entries;
     FoldedTexts m_folded;
     CollationKeys m_collation;
+    quint64 m_fullLayouts = 0;
+    quint64 m_keptLayoutsTaken = 0;
 };
 
 } // namespace mk

@@ -48,6 +48,16 @@ bool FirestoreAllTasksStore::tasksWhole() const
     return m_parts.taskLists.hasLoadedInitialData() && m_parts.projects.tasksWhole();
 }
 
+quint64 FirestoreAllTasksStore::tasksGeneration() const
+{
+    return m_parts.taskLists.generation();
+}
+
+const QObject* FirestoreAllTasksStore::tasksHolder() const
+{
+    return &m_parts.taskLists;
+}
+
 void FirestoreAllTasksStore::completeTaskWithUndo(const MKTask& task)
 {
     // The undo entries and the bulk actions span parts: the facade's.

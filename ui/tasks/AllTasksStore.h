@@ -33,6 +33,11 @@ public:
     virtual QList<MKTask> allTasksIncludingShared() const = 0;
     // Whether the lists are loaded and no project's tasks are on their way.
     virtual bool tasksWhole() const = 0;
+    // Grows with every change of the lists the refs point into: while it is
+    // the same, those lists hold the same tasks at the same addresses.
+    virtual quint64 tasksGeneration() const = 0;
+    // What holds those lists: pointers into them are good only while it lives.
+    virtual const QObject* tasksHolder() const = 0;
 
     virtual void completeTaskWithUndo(const MKTask& task) = 0;
     virtual void uncompleteTask(const MKTask& task) = 0;
@@ -58,6 +63,8 @@ public:
     TaskRefs allTaskRefsIncludingShared() const override;
     QList<MKTask> allTasksIncludingShared() const override;
     bool tasksWhole() const override;
+    quint64 tasksGeneration() const override;
+    const QObject* tasksHolder() const override;
     void completeTaskWithUndo(const MKTask& task) override;
     void uncompleteTask(const MKTask& task) override;
     void completeTasksWithUndo(const QList<MKTask>& tasks) override;

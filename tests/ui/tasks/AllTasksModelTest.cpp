@@ -168,6 +168,61 @@ INSTANTIATE_TEST_SUITE_P(
         GroupCase{"ByDueDate", "dueDate", {"Overdue:b", "Today:a", "This Week:d", "Later:c", "No Date:f"}}),
     [](const auto& p) { return std::string(p.param.name); });
 
+// Opened again over lists that have not changed, with the same settings on
+// the same day, the screen takes the layout the last one made instead of
+// reading every task again; any change of the lists, the projects, the
+// settings, the day or the store between the two lays the list out afresh.
+TEST_F(AllTasksModelTest, AScreenOpenedAgainTakesTheLastLayoutOnlyOverWhatItWasMadeFrom)
+{
+    const auto keysOf = [](const AllTasksModel& m) {
+        QStringList out;
+        for (const TaskListEntry& e : m.entries())
+            out.append(e.key + "=" + e.text + e.task.title);
+        return out;
+    };
+    const QStringList first = keysOf(*model);
+    EXPECT_EQ(model->fullLayouts(), 1u);
+    {
+        AllTasksModel again(store(), settings(), cloud->clock());
+        EXPECT_EQ(keysOf(again), first);
+        EXPECT_EQ(again.fullLayouts(), 0u);
+        EXPECT_EQ(again.keptLayoutsTaken(), 1u);
+    }
+    const struct {
+        const char* name;
+        std::function<void()> change;
+        const char* shows;
+    } changes[] = {
+        {"a task added", [&] { add({task("g", "Golf", 9)}); }, "Golf"},
+        {"a task edited", [&] { add({task("g", "Golf club", 9)}); }, "Golf club"},
+        {"another grouping", [&] { settings().set(AllTasksModel::kGroupModeKey, QStringLiteral("project")); },
+         "Errands"},
+        {"a project renamed", [&] { addProject(makeProject("work", "Office", 0, now())); }, "Office"},
+        {"another search", [&] { settings().set(AllTasksModel::kSearchQueryKey, QStringLiteral("golf")); }, "Golf"},
+        {"the next day", [&] { cloud->clock().advanceSeconds(86'400); }, "Golf"},
+    };
+    // No screen is open while the change comes: none lays the list out
+    // again on hearing of it.
+    model.reset();
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.name);
+        {
+            AllTasksModel before(store(), settings(), cloud->clock());
+            keysOf(before);
+        }
+        c.change();
+        AllTasksModel after(store(), settings(), cloud->clock());
+        const QStringList shown = keysOf(after);
+        EXPECT_EQ(after.fullLayouts(), 1u);
+        EXPECT_EQ(after.keptLayoutsTaken(), 0u);
+        EXPECT_TRUE(shown.join('|').contains(QString::fromUtf8(c.shows))) << shown.join('|').toStdString();
+    }
+    Session& other = listening(QStringLiteral("nobody"));
+    AllTasksModel elsewhere(*other.store, settings(), cloud->clock());
+    elsewhere.entries();
+    EXPECT_EQ(elsewhere.fullLayouts(), 1u) << "another store's lists";
+}
+
 TEST_F(AllTasksModelTest, TitleSortAgreesWithTheLocaleOverManyTitles)
 {
     // Enough distinct titles that the sort-key cache grows while sorting.
