@@ -13,9 +13,12 @@
 #include <QLocale>
 #include <QMetaObject>
 #include <QPointer>
+#include <QThreadPool>
 #include <algorithm>
 #include <limits>
 #include <map>
+#include <memory>
+#include <utility>
 #include <vector>
 
 namespace mk {
@@ -454,12 +457,31 @@ AllTasksModel::KeptLayout& AllTasksModel::keptLayout()
     return kept;
 }
 
+namespace {
+
+// Letting go of a layout of a few hundred thousand rows releases a key per
+// row, each shared with its task: tens of milliseconds of the GUI thread
+// spent while the next screen opens. Only reference counts are dropped
+// (the tasks stay with the store), which is safe on any thread.
+template <typename Layout>
+void letGoOffTheGuiThread(Layout&& old)
+{
+    if (old.keys.size() < 4096) {
+        Layout gone = std::move(old);
+        return;
+    }
+    auto held = std::make_shared<Layout>(std::move(old));
+    QThreadPool::globalInstance()->start([held = std::move(held)]() mutable { held.reset(); });
+}
+
+} // namespace
+
 bool AllTasksModel::takeKeptLayout(const KeptLayout& wanted)
 {
     KeptLayout& kept = keptLayout();
     if (!kept.madeFrom(wanted)) {
         // Of no use any more: the layout about to be made replaces it.
-        kept = KeptLayout{};
+        letGoOffTheGuiThread(std::exchange(kept, KeptLayout{}));
         return false;
     }
     m_searchPool = kept.searchPool;
@@ -501,7 +523,7 @@ void AllTasksModel::keepLayout(KeptLayout inputs) const
     inputs.keys = m_keys;
     inputs.pieceIndices = m_pieceIndices;
     inputs.rowKind = m_rowKind;
-    keptLayout() = std::move(inputs);
+    letGoOffTheGuiThread(std::exchange(keptLayout(), std::move(inputs)));
 }
 
 void AllTasksModel::recompute()
