@@ -78,7 +78,7 @@ QString whoHoldsTheFocus(const QWidget* expected)
 BenchWindow::BenchWindow(int tasks) : BenchWindow(tasks, Setup{}) {}
 
 BenchWindow::BenchWindow(int tasks, const Setup& setup)
-    : store(setup.document, tasks, dir.filePath(QStringLiteral("bench.db")))
+    : store(setup.document, tasks, dir.filePath(QStringLiteral("bench.db")), setup.idOf)
 {
     if (setup.beforeLoad)
         setup.beforeLoad(store);

@@ -53,6 +53,7 @@ struct BenchWindow {
 
     struct Setup {
         StoreBenchFixture::TaskDocument document = datedTaskDocument;
+        StoreBenchFixture::TaskIdOf idOf = &taskId;
         // Writes what the case needs beside the tasks (a project, say) before
         // the store listens, so the window opens with it.
         std::function<void(StoreBenchFixture&)> beforeLoad;

@@ -22,6 +22,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QFile>
+#include <QUuid>
 #include <functional>
 
 namespace mk::bench {
@@ -31,6 +32,15 @@ constexpr int taskCount = 10'000;
 inline QString taskId(int i)
 {
     return QStringLiteral("task-%1").arg(i, 6, 10, QLatin1Char('0'));
+}
+
+// Ids shaped as the app makes them (upper-case UUIDs), fixed by the index:
+// a task the app adds lands anywhere among these in id order, as it does
+// among a real user's, not before every "task-" id.
+inline QString uuidTaskId(int i)
+{
+    static const QUuid space = QUuid::fromString(QStringLiteral("6c1e37f2-3f7e-4b61-9a4e-2d0b1f9c5a10"));
+    return QUuid::createUuidV5(space, QString::number(i)).toString(QUuid::WithoutBraces).toUpper();
 }
 
 // Due dates from ten days ago to thirty days ahead, a third of them timed,
@@ -82,6 +92,9 @@ public:
 
 struct StoreBenchFixture {
     using TaskDocument = std::function<docdb::Map(int index, Timestamp at)>;
+    // The id of the document of each index; the document's own id field
+    // must say the same.
+    using TaskIdOf = QString (*)(int index);
 
     std::shared_ptr<docdb::Engine> engine;
     docdb::Database client;
@@ -101,7 +114,8 @@ struct StoreBenchFixture {
     // With a database file the documents live there; the engine keeps no
     // documents in memory, so the store's first load reads them from it.
     // The file is opened as the app opens its own.
-    explicit StoreBenchFixture(const TaskDocument& taskDocument, int taskTotal = taskCount, const QString& file = {})
+    explicit StoreBenchFixture(const TaskDocument& taskDocument, int taskTotal = taskCount, const QString& file = {},
+                               TaskIdOf idOf = &taskId)
         : engine(file.isEmpty() ? docdb::Engine::inMemory()
                                 : *docdb::Engine::open(file, Clock::system(), docdb::OpenCheck::whenChanged)),
           client(engine),
@@ -114,7 +128,7 @@ struct StoreBenchFixture {
         for (int start = 0; start < count; start += 1000) {
             docdb::WriteBatch batch = client.batch();
             for (int i = start; i < std::min(start + 1000, count); ++i)
-                batch.set(client.document(QStringLiteral("mk_users/bench/tasks/") + taskId(i)), taskDocument(i, at));
+                batch.set(client.document(QStringLiteral("mk_users/bench/tasks/") + idOf(i)), taskDocument(i, at));
             QCoro::waitFor(batch.commit());
         }
         FirestoreService::Services services;
