@@ -23,6 +23,8 @@
 #include "app/ServerBackend.h"
 #include "cloud/docdb/Engine.h"
 #include "cloud/docdb/RemoteBackend.h"
+#include "cloud/functions/FunctionsServer.h"
+#include "cloud/identity/AccountStore.h"
 #include "cloud/identity/AppAccountRoutes.h"
 #include "cloud/identity/IdentityAccounts.h"
 #include "cloud/identity/IdentityServer.h"
@@ -738,8 +740,19 @@ void MarrowickMacApp::configureHostedDatabase()
         return;
     }
     // Local mode: the stand-in mints custom tokens with the backend's key.
-    if (m_identityServer)
+    if (m_identityServer) {
         m_identityServer->appRoutes().setAuthServer(local->authServer());
+        // Deleting the account takes its sign-in with it; both run on this
+        // thread.
+        local->functionsServer().setSignInAccountRemover(
+            [server = m_identityServer.get()](const QString& accountId) -> docdb::Status {
+                const auto removed = server->accounts().store().removeAccount(accountId);
+                if (!removed.ok())
+                    return docdb::Error::internal(QStringLiteral("The sign-in account could not be removed: ") +
+                                                  removed.error().message);
+                return std::nullopt;
+            });
+    }
     m_backend = std::move(local);
 }
 
