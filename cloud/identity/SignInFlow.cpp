@@ -96,9 +96,7 @@ QHttpServerResponse SignInFlow::page(const AuthorizationRequest& request, const 
     const PendingFormRecord form{request.client->clientId, request.state, request.codeChallenge, request.providerHint,
                                  now + m_accounts.settings().formLifetimeSeconds * 1000};
     // One IPv6 host usually holds a whole /64: it counts as one owner.
-    const QHostAddress peer(address);
-    const QByteArray owner = AccountTokens::digest(peer.isNull() ? address
-                                                                 : QString::fromLatin1(addressGroupOf(peer).toHex()));
+    const QByteArray owner = AccountTokens::digest(addressGroupKey(address));
     if (!formId || !m_accounts.store().addForm(AccountTokens::digest(*formId), form, owner, now, kMaxFormsPerAddress,
                                                m_accounts.settings().maxPendingForms))
         return unavailablePage(m_accounts.unavailableText());
@@ -133,7 +131,9 @@ void SignInFlow::submit(const IdentityAccountRequest& request, const Reply& repl
 
     const QString email = fields->value(QStringLiteral("email")).trimmed();
     const QString password = fields->value(QStringLiteral("password"));
-    const QString address = QString::fromLatin1(request.peer);
+    // Every limit counts what one client controls: an IPv4 address, or a
+    // whole IPv6 /64.
+    const QString address = addressGroupKey(QString::fromLatin1(request.peer));
     if (password.size() > maxPasswordLength)
         return reply(page(authorization, address, email, QStringLiteral("That password is too long.")));
     if (action == QLatin1String("sign_in"))
