@@ -4,6 +4,8 @@
 #include "cloud/identity/SignInFlow.h"
 #include "cloud/postgres/PgConnection.h"
 #include "cloud/postgres/ServerStateSchema.h"
+#include "platform/LogCapture.h"
+#include "platform/SecurityLog.h"
 #include "testkit/cloud/postgres/PostgresCluster.h"
 
 #include <QHttpServerResponse>
@@ -223,6 +225,47 @@ TEST_P(StoreFloodTest, ACrowdOfGuessersSlowsTheAccountButNotAnAddressItSignedInF
     }
     EXPECT_TRUE(slowed(signIn("10.9.9.9", email, password))) << "a new address waits for the account";
     EXPECT_TRUE(signedIn(signIn("192.0.2.1", email, password))) << "the owner's address keeps its allowance";
+}
+
+// Wrong passwords by the dozen and accounts asked for in bulk from one
+// /64 each leave a few lines an operator can act on, naming the /64 and the
+// account, never a password or an e-mail, at most a few a minute whatever
+// the flood, and then how many more came.
+TEST_P(StoreFloodTest, AttacksLeaveAFewSecurityLinesAndNoSecret)
+{
+    ASSERT_TRUE(signedIn(signIn("192.0.2.1", email, password, "create_account")));
+    LogCapture log;
+    const auto guesser = [](int i) { return QStringLiteral("2001:db8:7:1:%1::1").arg(i + 1).toLatin1(); };
+    const auto maker = [](int i) { return QStringLiteral("2001:db8:7:2:%1::1").arg(i + 1).toLatin1(); };
+    for (int i = 0; i < 40; ++i)
+        signIn(guesser(i), email, wrong);
+    for (int i = 0; i < 30; ++i)
+        signIn(maker(i), QStringLiteral("bulk-%1@example.com").arg(i), password, "create_account");
+    const auto lines = [&log](const QString& words) {
+        QStringList out;
+        for (const QString& line : log.at(QtWarningMsg))
+            if (line.startsWith(QLatin1String("mk.security: ")) && line.contains(words))
+                out << line;
+        return out;
+    };
+    const QStringList guesses = lines(QStringLiteral("a wrong password for account"));
+    const QStringList heldBack = lines(QStringLiteral("sign-ins from 2001:db8:7:1::/64 are held back"));
+    const QStringList bulk = lines(QStringLiteral("new accounts from 2001:db8:7:2::/64 are held back"));
+    for (const QStringList& kind : {guesses, heldBack, bulk}) {
+        EXPECT_GE(kind.size(), 1);
+        EXPECT_LE(kind.size(), SecurityLog::kPerWindow);
+    }
+    EXPECT_TRUE(guesses.value(0).contains(QLatin1String("from 2001:db8:7:1::/64"))) << guesses.value(0).toStdString();
+    for (const QString& line : log.messages()) {
+        SCOPED_TRACE(line.toStdString());
+        EXPECT_FALSE(line.contains(wrong));
+        EXPECT_FALSE(line.contains(password));
+        EXPECT_FALSE(line.contains(QLatin1String("@example.com")));
+    }
+    // A minute on, the next line tells how many were held back.
+    clock.advanceSeconds(61);
+    signIn(guesser(0), QStringLiteral("another@example.com"), wrong);
+    EXPECT_TRUE(log.all().contains(QLatin1String("more like it not logged"))) << log.all().toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, StoreFloodTest, ::testing::Values("sqlite", "postgres"), storeName);
