@@ -70,13 +70,15 @@ SplashView::SplashView(const QColor& accent, QWidget* parent) : QWidget(parent)
     m_why->setTextFormat(Qt::PlainText);
     m_why->setWordWrap(true);
     m_why->setAlignment(Qt::AlignHCenter);
-    m_why->setMaximumWidth(380);
+    // Across the splash, not centred in the layout: a label placed by
+    // alignment gets the height of its hint, which cuts a wrapped text short.
+    m_why->setContentsMargins(56, 0, 56, 0);
     m_why->hide();
     m_goOn = new QPushButton(this);
     m_goOn->setObjectName(QStringLiteral("splash_button_goOn"));
     m_goOn->hide();
     connect(m_goOn, &QPushButton::clicked, this, &SplashView::goOnRequested);
-    layout->addWidget(m_why, 0, Qt::AlignHCenter);
+    layout->addWidget(m_why);
     layout->addWidget(m_goOn, 0, Qt::AlignHCenter);
     layout->addStretch();
 }
