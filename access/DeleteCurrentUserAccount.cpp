@@ -62,6 +62,12 @@ QCoro::Task<CallResult> DeleteCurrentUserAccount::run(CallContext context)
         if (failure)
             co_return *failure;
     }
+    // Last, once the data is gone: a deletion cut short before this leaves
+    // the account to sign in with and ask again.
+    if (context.removeSignInAccount)
+        for (const QString& id : ids)
+            if (const docdb::Status failure = context.removeSignInAccount(id))
+                co_return *failure;
     co_return docdb::Map{{QStringLiteral("deleted"), docdb::Value(qint64(paths.size()))}};
 }
 

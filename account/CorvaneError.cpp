@@ -89,7 +89,9 @@ QString CorvaneError::errorDescription() const
             return QStringLiteral("Couldn't read the server response (%1).").arg(*m_text);
         return QStringLiteral("Couldn't read the server response.");
     case Kind::AuthorizationFailed: return QStringLiteral("Sign-in failed: ") + reason();
-    case Kind::KeychainFailure: return QStringLiteral("Couldn't read your stored sign-in (%1).").arg(m_status);
+    // Only a write raises it (reads of a refused item come back empty),
+    // and the storage status is for the log, not for the screen.
+    case Kind::KeychainFailure: return QStringLiteral("Couldn't save your sign-in on this computer.");
     case Kind::ClientKilled: return QStringLiteral("This version is no longer supported. Please update.");
     case Kind::RequiresUpgrade: return QStringLiteral("Please update to version %1 or later.").arg(minVersion());
     case Kind::DPoPUnavailable: return QStringLiteral("Device security key unavailable: ") + reason();

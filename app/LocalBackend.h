@@ -40,6 +40,7 @@ public:
     docdb::Database& database() override { return *m_database; }
     AuthAccess& authAccess() override { return *m_authAccess; }
     const std::shared_ptr<auth::AuthServer>& authServer() const { return m_authServer; }
+    functions::FunctionsServer& functionsServer() { return *m_functionsServer; }
     docdb::Engine& engine() const { return *m_engine; }
     // Where the task file and its log were kept as they were, when the log
     // was found damaged at open: the user is told.

@@ -4,6 +4,8 @@
 #include "platform/AppQuit.h"
 
 #include "app/KeptWritesNotice.h"
+#include "app/KeyringNotices.h"
+#include "app/KeyringWait.h"
 
 #include "account/CorvaneAccountManager.h"
 #include "account/CorvaneInstallMetrics.h"
@@ -21,6 +23,8 @@
 #include "app/ServerBackend.h"
 #include "cloud/docdb/Engine.h"
 #include "cloud/docdb/RemoteBackend.h"
+#include "cloud/functions/FunctionsServer.h"
+#include "cloud/identity/AccountStore.h"
 #include "cloud/identity/AppAccountRoutes.h"
 #include "cloud/identity/IdentityAccounts.h"
 #include "cloud/identity/IdentityServer.h"
@@ -49,6 +53,7 @@
 #include "store/FirestoreService.h"
 #include "store/NotificationService.h"
 #include "ui/components/AlertPresenter.h"
+#include "ui/components/DelayScheduler.h"
 #include "ui/components/SystemDesktop.h"
 #include "ui/components/WheelFocusGuard.h"
 #include "ui/navigation/MacNavModel.h"
@@ -170,15 +175,20 @@ void MarrowickMacApp::start()
     // the splash on the screen; no keyring on the bus is known at once.
     m_secureStorage = SecureStorage::create();
     auto* session = dynamic_cast<SessionSecureStorage*>(m_secureStorage.get());
+    if (session)
+        connect(session, &SessionSecureStorage::keyringDeclined, this, [this] { tellKeyringDeclined(); });
     const bool undecided = session && !session->isDecided();
     const bool keyring = session && session->backend() == SessionSecureStorage::Backend::keyring;
+    SplashView* splash = nullptr;
     if (undecided || keyring) {
         const QString themeRaw = m_settings->get(settingsKeys::appTheme);
-        m_keyringWait = new SplashView(colorFromHex(mk::palette(rootTheme(themeRaw)).accent));
-        m_keyringWait->setAttribute(Qt::WA_DeleteOnClose);
-        m_keyringWait->setWindowTitle(QStringLiteral("Marrowick"));
-        m_keyringWait->resize(520, 640);
-        m_keyringWait->show();
+        splash = new SplashView(colorFromHex(mk::palette(rootTheme(themeRaw)).accent));
+        splash->setAttribute(Qt::WA_DeleteOnClose);
+        splash->setWindowTitle(QStringLiteral("Marrowick"));
+        splash->resize(520, 640);
+        m_keyringWait = std::make_unique<KeyringWait>(
+            *splash, *session, DelayScheduler::orEventLoop(m_options.keyringWaitScheduler), [] { quitApplication(); });
+        splash->show();
     }
     // The secrets the launch reads are read ahead without holding this
     // thread, so the splash keeps moving while the keyring takes its time
@@ -186,12 +196,14 @@ void MarrowickMacApp::start()
     const auto readAheadThenStart = [this, session] {
         session->readAhead(launchSecrets(), [this] {
             startWithSecrets();
-            if (m_keyringWait)
-                m_keyringWait->close();
+            m_keyringWait->finish();
+            // What a later launch handed over meanwhile.
+            if (!m_urlsWhileWaiting.isEmpty())
+                openUrls(std::exchange(m_urlsWhileWaiting, {}));
         });
     };
     if (keyring) {
-        afterFirstPaint(*m_keyringWait, readAheadThenStart);
+        afterFirstPaint(*splash, readAheadThenStart);
         return;
     }
     if (undecided) {
@@ -255,6 +267,7 @@ void MarrowickMacApp::finishStart()
     m_delegate->applicationDidFinishLaunching();
     installTray();
     showMainWindow();
+    tellKeyringDeclined();
     if (auto* local = dynamic_cast<LocalBackend*>(m_backend.get()); local && local->damagedLogAside()) {
         m_log->add(DiagnosticLog::Level::Error, QStringLiteral("launch"),
                    QStringLiteral("the log of the task database was damaged; kept as ") + *local->damagedLogAside());
@@ -562,6 +575,13 @@ MainWindow* MarrowickMacApp::showMainWindow()
 
 void MarrowickMacApp::openUrls(const QStringList& urls)
 {
+    // Still waiting for the keyring: the splash is what there is to show,
+    // and the URLs are opened once the launch is through.
+    if (!m_delegate && m_keyringWait && m_keyringWait->isWaiting()) {
+        m_urlsWhileWaiting << urls;
+        m_keyringWait->bringForward();
+        return;
+    }
     if (!m_delegate)
         return;
     if (urls.isEmpty()) {
@@ -587,6 +607,18 @@ void MarrowickMacApp::activateForAuthReturn()
         return;
     window->raise();
     window->activateWindow();
+}
+
+void MarrowickMacApp::tellKeyringDeclined()
+{
+    auto* session = dynamic_cast<SessionSecureStorage*>(m_secureStorage.get());
+    // Going on without the keyring was the user's own step, said on the
+    // splash.
+    if (!session || !session->wasKeyringDeclined() || m_toldKeyringDeclined || !m_mainWindow ||
+        (m_keyringWait && m_keyringWait->wentOn()))
+        return;
+    m_toldKeyringDeclined = true;
+    m_alerts->showAlert(keyringNotices::declined(m_mainWindow));
 }
 
 void MarrowickMacApp::linkDiagnosticUploader()
@@ -726,8 +758,19 @@ void MarrowickMacApp::configureHostedDatabase()
         return;
     }
     // Local mode: the stand-in mints custom tokens with the backend's key.
-    if (m_identityServer)
+    if (m_identityServer) {
         m_identityServer->appRoutes().setAuthServer(local->authServer());
+        // Deleting the account takes its sign-in with it; both run on this
+        // thread.
+        local->functionsServer().setSignInAccountRemover(
+            [server = m_identityServer.get()](const QString& accountId) -> docdb::Status {
+                const auto removed = server->accounts().store().removeAccount(accountId);
+                if (!removed.ok())
+                    return docdb::Error::internal(QStringLiteral("The sign-in account could not be removed: ") +
+                                                  removed.error().message);
+                return std::nullopt;
+            });
+    }
     m_backend = std::move(local);
 }
 

@@ -23,6 +23,8 @@ namespace mk {
 
 class AlertPresenter;
 class BackgroundBackup;
+class DelayScheduler;
+class KeyringWait;
 class Desktop;
 class DiagnosticLog;
 class FirestoreService;
@@ -66,6 +68,9 @@ public:
         // The marrowick-server to work against (ServerConnection::load);
         // none runs local mode.
         std::optional<ServerConnection> server = std::nullopt;
+        // Times how long the launch waits for the keyring before it offers
+        // to go on; the event loop's when none.
+        DelayScheduler* keyringWaitScheduler = nullptr;
     };
 
     explicit MarrowickMacApp(Options options, QObject* parent = nullptr);
@@ -148,6 +153,8 @@ private:
     // What the day's copy would hold, as far as the data read so far tells.
     DatabaseBackups::Holds backupHolds() const;
     void activateForAuthReturn();
+    // Says once, over the main window, that the keyring stayed locked.
+    void tellKeyringDeclined();
     void linkDiagnosticUploader();
     CorvaneAccountSession::Services accountServices();
     // The window a sign-in is anchored to: the active one, else the main
@@ -167,7 +174,9 @@ private:
     std::unique_ptr<UpdatePresenter> m_updatePresenter;
     std::unique_ptr<SecureStorage> m_secureStorage;
     // The splash shown while the keyring is asked at launch.
-    QPointer<QWidget> m_keyringWait;
+    std::unique_ptr<KeyringWait> m_keyringWait;
+    // URLs a later launch handed over while the keyring was waited for.
+    QStringList m_urlsWhileWaiting;
     std::shared_ptr<CorvaneInstallMetrics> m_installMetrics;
     std::unique_ptr<ProductAnalyticsClient> m_analyticsClient;
     std::unique_ptr<IdentityServer> m_identityServer;
@@ -178,6 +187,7 @@ private:
     std::optional<StorageProblem> m_storageProblem;
     bool m_toldBackupDamage = false;
     bool m_toldBackupsFailing = false;
+    bool m_toldKeyringDeclined = false;
     bool m_accountStoreOpen = false;
     QTimer* m_backupTimer = nullptr;
     std::unique_ptr<BackgroundBackup> m_backup;

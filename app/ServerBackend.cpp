@@ -5,6 +5,7 @@
 #include "cloud/docdb/Database.h"
 #include "cloud/docdb/RemoteBackend.h"
 #include "cloud/functions/Functions.h"
+#include "platform/OwnerOnlyPath.h"
 #include "store/AuthAccess.h"
 
 #include <QDir>
@@ -28,12 +29,27 @@ QString ServerBackend::pendingWritesFile(const ServerConnection& server, const Q
     return QDir(dataFolder).filePath(QStringLiteral("server-writes-%1.sqlite").arg(sessionAccount(server)));
 }
 
+namespace {
+
+// The folder of the queued writes, which hold the user's titles: the
+// owner's alone, whoever made it first and how. A folder that cannot be
+// narrowed still keeps the queue: losing the writes would be worse.
+bool ownersFolder(const QString& folder)
+{
+    if (!QDir().mkpath(folder))
+        return false;
+    narrowToOwner(folder);
+    return true;
+}
+
+} // namespace
+
 ServerBackend::ServerBackend(const ServerConnection& server, const QString& dataFolder, SecureStorage* secrets)
     : m_authServer(
           std::make_shared<auth::RemoteAuthServer>(auth::RemoteAuthServer::Options{server.baseUrl, server.tls})),
       m_remote(std::make_shared<docdb::RemoteBackend>(docdb::RemoteBackend::Options{
           server.webSocketUrl(), server.tls, 30'000,
-          (dataFolder.isEmpty() || QDir().mkpath(dataFolder)) ? pendingWritesFile(server, dataFolder) : QString()})),
+          (dataFolder.isEmpty() || ownersFolder(dataFolder)) ? pendingWritesFile(server, dataFolder) : QString()})),
       m_auth(std::make_unique<auth::Auth>(m_authServer))
 {
     QObject::connect(m_auth.get(), &auth::Auth::idTokenChanged, m_auth.get(),

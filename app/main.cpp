@@ -1,5 +1,6 @@
 #include "app/MarrowickMacApp.h"
 #include "app/ServerConnection.h"
+#include "platform/ProcessHardening.h"
 #include "platform/QuitSignals.h"
 #include "platform/SingleInstance.h"
 #include "ui/components/ThemedScrollBarStyle.h"
@@ -8,7 +9,12 @@
 
 int main(int argc, char* argv[])
 {
+    // Before anything holds a secret: no core file, no other process
+    // reading this one's memory.
+    const std::optional<QString> exposed = mk::keepMemoryToThisProcess();
     QApplication app(argc, argv);
+    if (exposed)
+        qWarning("Marrowick's memory is less protected than it should be: %s", qPrintable(*exposed));
     QApplication::setApplicationName(QStringLiteral("Marrowick"));
     QApplication::setOrganizationName(QStringLiteral("Marrowick"));
     QApplication::setApplicationVersion(QStringLiteral(MARROWICK_VERSION));

@@ -104,9 +104,31 @@ namespace {
 
 // What a finished job, or a keyring that left the bus before it finished,
 // comes to.
+// The seams a finished job is judged by.
+struct Judges {
+    std::function<bool()> keyringOnBus;
+    std::function<bool()> keyringLocked;
+};
+
 SecretResult resultOf(bool finished, QKeychain::Error error, const QString& errorString, const QByteArray& data,
-                      Action action, const std::function<bool()>& keyringOnBus)
+                      Action action, const Judges& judges)
 {
+    const std::function<bool()>& keyringOnBus = judges.keyringOnBus;
+    // A locked keyring hides its items, and takes nothing, until it is
+    // unlocked: still locked once it answered, it was not. Then "not found"
+    // may be an item it hides, and a write it reports done (a dismissed
+    // prompt ends the store without an error) was not stored. Removing an
+    // item it does not show is a failure too, so the item is marked removed
+    // rather than left to come back. A keyring that ran out of the bus's
+    // time cannot be asked.
+    const bool mayBeLocked = finished && (error != QKeychain::NoError || action == Action::write) &&
+                             !keyringTimedOut(errorString);
+    if (mayBeLocked && judges.keyringLocked()) {
+        const QString message =
+            QStringLiteral("keyring %1 refused: the keyring stayed locked").arg(QLatin1String(actionName(action)));
+        qCInfo(lcKeychain).noquote() << message;
+        return SecretResult::failedDeclined(message);
+    }
     if (finished && error == QKeychain::NoError)
         return SecretResult::ok(action == Action::read ? data : QByteArray());
     if (finished && error == QKeychain::EntryNotFound)
@@ -121,8 +143,7 @@ SecretResult resultOf(bool finished, QKeychain::Error error, const QString& erro
     return SecretResult::failed(message);
 }
 
-SecretResult await(JobOutcome& out, Action action, const std::function<bool()>& keyringOnBus,
-                   std::chrono::milliseconds presenceCheck)
+SecretResult await(JobOutcome& out, Action action, const Judges& judges, std::chrono::milliseconds presenceCheck)
 {
     std::unique_lock guard(out.lock);
     // However long the keyring takes while it is there: a prompt stays up
@@ -130,7 +151,7 @@ SecretResult await(JobOutcome& out, Action action, const std::function<bool()>& 
     bool gone = false;
     while (!out.done.wait_for(guard, presenceCheck, [&] { return out.finished; })) {
         guard.unlock();
-        gone = !keyringOnBus();
+        gone = !judges.keyringOnBus();
         guard.lock();
         if (gone && !out.finished)
             break;
@@ -141,14 +162,16 @@ SecretResult await(JobOutcome& out, Action action, const std::function<bool()>& 
     const QString errorString = out.errorString;
     const QByteArray data = out.data;
     guard.unlock();
-    return resultOf(finished, error, errorString, data, action, keyringOnBus);
+    return resultOf(finished, error, errorString, data, action, judges);
 }
 
 } // namespace
 
 KeychainSecureStorage::KeychainSecureStorage(std::function<bool()> keyringOnBus,
-                                             std::chrono::milliseconds presenceCheck)
+                                             std::chrono::milliseconds presenceCheck,
+                                             std::function<bool()> keyringLocked)
     : m_keyringOnBus(keyringOnBus ? std::move(keyringOnBus) : std::function<bool()>(keyringServiceOnBus)),
+      m_keyringLocked(keyringLocked ? std::move(keyringLocked) : std::function<bool()>(mk::keyringLocked)),
       m_presenceCheck(presenceCheck),
       m_worker(std::make_unique<Worker>())
 {
@@ -158,19 +181,20 @@ KeychainSecureStorage::~KeychainSecureStorage() = default;
 
 SecretResult KeychainSecureStorage::get(const QString& service, const QString& account)
 {
-    return await(*m_worker->start(Action::read, service, account, {}), Action::read, m_keyringOnBus, m_presenceCheck);
+    return await(*m_worker->start(Action::read, service, account, {}), Action::read, {m_keyringOnBus, m_keyringLocked},
+                 m_presenceCheck);
 }
 
 SecretResult KeychainSecureStorage::set(const QString& service, const QString& account, const QByteArray& secret)
 {
-    return await(*m_worker->start(Action::write, service, account, secret), Action::write, m_keyringOnBus,
-                 m_presenceCheck);
+    return await(*m_worker->start(Action::write, service, account, secret), Action::write,
+                 {m_keyringOnBus, m_keyringLocked}, m_presenceCheck);
 }
 
 SecretResult KeychainSecureStorage::remove(const QString& service, const QString& account)
 {
-    return await(*m_worker->start(Action::remove, service, account, {}), Action::remove, m_keyringOnBus,
-                 m_presenceCheck);
+    return await(*m_worker->start(Action::remove, service, account, {}), Action::remove,
+                 {m_keyringOnBus, m_keyringLocked}, m_presenceCheck);
 }
 
 std::optional<QStringList> KeychainSecureStorage::accounts(const QString&)
@@ -201,15 +225,15 @@ void KeychainSecureStorage::getLater(const QString& service, const QString& acco
     delivery->done = std::move(done);
     QPointer<QObject> target(context);
     std::shared_ptr<std::shared_ptr<JobOutcome>> held = std::make_shared<std::shared_ptr<JobOutcome>>();
-    const std::function<bool()> keyringOnBus = m_keyringOnBus;
+    const Judges judges{m_keyringOnBus, m_keyringLocked};
     // Posted to the application object, which outlives every read; whether
     // the caller's context is still there is asked on the caller's thread,
     // never on the keyring thread.
-    auto answered = [target, delivery, held, keyringOnBus] {
+    auto answered = [target, delivery, held, judges] {
         QObject* app = QCoreApplication::instance();
         if (!app)
             return;
-        QMetaObject::invokeMethod(app, [target, delivery, held, keyringOnBus] {
+        QMetaObject::invokeMethod(app, [target, delivery, held, judges] {
             if (!target)
                 return;
             JobOutcome& out = **held;
@@ -219,7 +243,7 @@ void KeychainSecureStorage::getLater(const QString& service, const QString& acco
             const QString errorString = out.errorString;
             const QByteArray data = out.data;
             guard.unlock();
-            delivery->deliver(resultOf(finished, error, errorString, data, Action::read, keyringOnBus));
+            delivery->deliver(resultOf(finished, error, errorString, data, Action::read, judges));
         });
     };
     *held = m_worker->start(Action::read, service, account, {}, answered);
@@ -230,15 +254,15 @@ void KeychainSecureStorage::getLater(const QString& service, const QString& acco
     auto* presence = new QTimer(context);
     presence->setInterval(m_presenceCheck);
     delivery->presence = presence;
-    QObject::connect(presence, &QTimer::timeout, context, [delivery, held, keyringOnBus] {
-        if (keyringOnBus())
+    QObject::connect(presence, &QTimer::timeout, context, [delivery, held, judges] {
+        if (judges.keyringOnBus())
             return;
         std::unique_lock guard((*held)->lock);
         const bool finished = (*held)->finished;
         guard.unlock();
         // A finished job's answer is on its way.
         if (!finished)
-            delivery->deliver(resultOf(false, QKeychain::OtherError, {}, {}, Action::read, keyringOnBus));
+            delivery->deliver(resultOf(false, QKeychain::OtherError, {}, {}, Action::read, judges));
     });
     presence->start();
 }

@@ -19,18 +19,22 @@ namespace mk {
 // however slow it is or however long its unlock prompt stays up; a call
 // fails as unreachable only when the keyring is not on the bus (asked of the
 // bus daemon while waiting) or the bus says there is no such service. Every
-// other failure is the keyring's own answer for that item.
+// other failure is the keyring's own answer for that item, unless the
+// keyring is still locked once it answered: then the user declined to
+// unlock it (its prompt dismissed), and the call fails as declined, a read
+// of an item it did not show included.
 class KeychainSecureStorage final : public SecureStorage {
 public:
     // How often a wait asks the bus daemon whether the keyring is still
     // there.
     static constexpr std::chrono::milliseconds kDefaultPresenceCheck{1000};
 
-    // `keyringOnBus` answers whether the keyring is still there, on the
-    // calling thread and without running its event loop; empty asks the
-    // session bus.
+    // `keyringOnBus` answers whether the keyring is still there, and
+    // `keyringLocked` whether it is locked, on the calling thread and
+    // without running its event loop; empty asks the session bus.
     explicit KeychainSecureStorage(std::function<bool()> keyringOnBus = {},
-                                   std::chrono::milliseconds presenceCheck = kDefaultPresenceCheck);
+                                   std::chrono::milliseconds presenceCheck = kDefaultPresenceCheck,
+                                   std::function<bool()> keyringLocked = {});
     ~KeychainSecureStorage() override;
 
     SecretResult get(const QString& service, const QString& account) override;
@@ -47,6 +51,7 @@ public:
 
 private:
     std::function<bool()> m_keyringOnBus;
+    std::function<bool()> m_keyringLocked;
     std::chrono::milliseconds m_presenceCheck;
     std::unique_ptr<Worker> m_worker;
 };

@@ -6,6 +6,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusServiceWatcher>
+#include <QDBusVariant>
 #include <QLoggingCategory>
 #include <QPointer>
 #include <qt6keychain/keychain.h>
@@ -58,6 +59,29 @@ bool keyringServiceOnBus()
             return true;
     }
     return false;
+}
+
+bool keyringLocked()
+{
+    if (!QDBusConnection::sessionBus().isConnected())
+        return false;
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.secrets"), QStringLiteral("/org/freedesktop/secrets/aliases/default"),
+        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    call.setArguments({QStringLiteral("org.freedesktop.Secret.Collection"), QStringLiteral("Locked")});
+    // Asked right after the keyring answered a call: it answers at once.
+    // Block, never BlockWithGui: the caller's event loop must not run.
+    constexpr int kLockedTimeoutMs = 1000;
+    const QDBusMessage answer = QDBusConnection::sessionBus().call(call, QDBus::Block, kLockedTimeoutMs);
+    if (answer.type() != QDBusMessage::ReplyMessage)
+        return false;
+    return answer.arguments().value(0).value<QDBusVariant>().variant().toBool();
+}
+
+bool keyringTimedOut(const QString& errorString)
+{
+    return errorString.contains(QLatin1String("Timeout"), Qt::CaseInsensitive) ||
+           errorString.contains(QLatin1String("NoReply"));
 }
 
 bool keyringFailureMeansAbsent(const QString& errorString, const std::function<bool()>& keyringOnBus)
@@ -139,13 +163,21 @@ void KeychainKeyringProbe::answered(int error, const QString& why)
 {
     if (m_done)
         return;
+    // Still locked once it answered: the user dismissed its unlock prompt
+    // (a dismissed store even ends without an error).
+    if (!keyringTimedOut(why) && (error == QKeychain::NoError || !keyringFailureMeansAbsent(why)) && keyringLocked()) {
+        m_done = true;
+        qCDebug(lcKeyringProbe).noquote() << "the keyring stayed locked:" << why;
+        emit declined();
+        return;
+    }
     if (error == QKeychain::NoError) {
         finish(true);
         return;
     }
     // Still there, and only out of the bus's time: asked again.
     if (error == QKeychain::OtherError && !keyringFailureMeansAbsent(why) && m_tries < kMaxTries &&
-        why.contains(QLatin1String("Timeout"), Qt::CaseInsensitive)) {
+        keyringTimedOut(why)) {
         qCDebug(lcKeyringProbe).noquote() << "the keyring is slow; asking again:" << why;
         tryOnce();
         return;

@@ -17,6 +17,16 @@ QStringList keyringServiceNames();
 // of the caller's while it waits.
 bool keyringServiceOnBus();
 
+// Whether the Secret Service's default collection is locked, asked of the
+// keyring itself (a property read: it never shows a prompt), on the calling
+// thread without running its event loop. False when it cannot tell (no
+// Secret Service, or one that does not answer at once).
+bool keyringLocked();
+
+// Whether a keyring call's failure is only the bus's time running out: the
+// keyring did not answer, which says nothing of whether it is there.
+bool keyringTimedOut(const QString& errorString);
+
 // Whether a keyring call's failure says there is no keyring at all: its
 // service is not on the bus, or the bus says no such service exists. Any
 // other failure (slow, refused, a prompt dismissed) is the keyring's answer.
@@ -34,13 +44,17 @@ public:
 
 signals:
     void finished(bool answers);
+    // Instead of finished(): the keyring is there but stayed locked (its
+    // unlock prompt dismissed); the user's choice for this launch.
+    void declined();
 };
 
 // The real probe: a keyring service must be on the session bus and take a
 // write and a delete through QtKeychain. However long that takes (a keyring
 // asking the user to unlock it waits for the user), it is waited for while
 // the keyring stays on the bus; only a keyring that is not there, leaves the
-// bus, or is told by the bus not to exist counts as no keyring. A call that
+// bus, or is told by the bus not to exist counts as no keyring, and one that
+// failed the write while it is still locked was declined by the user. A call that
 // runs out of the bus's own time while the keyring is still there is asked
 // again, up to kMaxTries times.
 class KeychainKeyringProbe final : public KeyringProbe {

@@ -16,17 +16,21 @@ enum class SecretStatus { Ok, NotFound, Failed };
 // The answer of a secure-storage call. `value` is filled only by a successful
 // read; `error` only on failure, and it never holds the secret. `unreachable`
 // marks a failure of the backend itself (not on the bus, not answering in
-// time) rather than of this one item.
+// time) rather than of this one item; `declined` a keyring that stayed
+// locked, its unlock prompt dismissed or never shown: the user's answer for
+// the whole keyring, not for this one item.
 struct SecretResult {
     SecretStatus status = SecretStatus::Failed;
     QByteArray value;
     QString error;
     bool unreachable = false;
+    bool declined = false;
 
     static SecretResult ok(QByteArray value = {}) { return {SecretStatus::Ok, std::move(value), {}}; }
     static SecretResult notFound() { return {SecretStatus::NotFound, {}, {}}; }
     static SecretResult failed(QString why) { return {SecretStatus::Failed, {}, std::move(why)}; }
     static SecretResult failedUnreachable(QString why) { return {SecretStatus::Failed, {}, std::move(why), true}; }
+    static SecretResult failedDeclined(QString why) { return {SecretStatus::Failed, {}, std::move(why), false, true}; }
 
     bool isOk() const { return status == SecretStatus::Ok; }
     bool isNotFound() const { return status == SecretStatus::NotFound; }

@@ -60,6 +60,8 @@ SessionSecureStorage::SessionSecureStorage(Parts parts, QObject* parent) : QObje
     // Queued: the answer may come from inside start(), and moving secrets
     // into the keyring is best done outside the probe's own callbacks.
     connect(m_parts.probe.get(), &KeyringProbe::finished, this, &SessionSecureStorage::decide, Qt::QueuedConnection);
+    connect(m_parts.probe.get(), &KeyringProbe::declined, this, &SessionSecureStorage::declineBeforeDecided,
+            Qt::QueuedConnection);
     m_parts.probe->start();
 }
 
@@ -85,20 +87,45 @@ void SessionSecureStorage::decide(bool keyringAnswers)
     emit backendDecided(m_backend);
 }
 
+void SessionSecureStorage::declineBeforeDecided()
+{
+    if (m_backend != Backend::undecided)
+        return;
+    m_backend = Backend::files;
+    m_written.clear();
+    m_removed.clear();
+    announceDeclined();
+}
+
+void SessionSecureStorage::announceDeclined()
+{
+    m_declined = true;
+    qCInfo(lcSessionStorage).noquote() << "The desktop keyring stayed locked; sign-in secrets are kept in owner-only "
+                                          "files until Marrowick quits.";
+    emit keyringDeclined();
+    emit backendDecided(m_backend);
+}
+
 void SessionSecureStorage::giveUpKeyring(const SecretResult& failure)
 {
-    if (m_backend != Backend::keyring || !failure.unreachable)
+    if (m_backend != Backend::keyring || !(failure.unreachable || failure.declined))
         return;
     m_keyring.reset();
     m_backend = Backend::files;
     m_readAhead.clear();
     m_readingAhead.clear();
-    // The next launch looks for a keyring afresh rather than trusting one
-    // that failed.
-    forget();
-    qCInfo(lcSessionStorage).noquote()
-        << "The desktop keyring stopped answering; sign-in secrets are kept in owner-only files instead.";
-    emit backendDecided(m_backend);
+    if (failure.declined) {
+        // The user's answer for this launch; the next one asks once more.
+        announceDeclined();
+    } else {
+        // The next launch looks for a keyring afresh rather than trusting
+        // one that failed.
+        forget();
+        qCInfo(lcSessionStorage).noquote()
+            << "The desktop keyring stopped answering; sign-in secrets are kept in owner-only files instead.";
+        emit backendDecided(m_backend);
+    }
+    finishReadAhead();
 }
 
 void SessionSecureStorage::moveWaitingItemsToKeyring()
@@ -245,29 +272,52 @@ SecretResult SessionSecureStorage::remove(const QString& service, const QString&
 
 void SessionSecureStorage::readAhead(const QList<Item>& items, std::function<void()> done)
 {
-    readNextAhead(items, std::move(done));
+    finishReadAhead();
+    m_readAheadDone = std::move(done);
+    readNextAhead(items, m_readAheadRound);
 }
 
-void SessionSecureStorage::readNextAhead(QList<Item> items, std::function<void()> done)
+void SessionSecureStorage::finishReadAhead()
 {
+    ++m_readAheadRound;
+    if (auto done = std::exchange(m_readAheadDone, {}))
+        done();
+}
+
+void SessionSecureStorage::readNextAhead(QList<Item> items, quint64 round)
+{
+    if (round != m_readAheadRound)
+        return;
     // One at a time, as the launch itself would read them: a keyring that
     // prompts shows one prompt at a time.
     if (m_backend != Backend::keyring || items.isEmpty()) {
-        done();
+        finishReadAhead();
         return;
     }
     const Item item = items.takeFirst();
     m_readingAhead.insert(item);
     m_keyring->getLater(item.first, item.second, this,
-                        [this, item, items = std::move(items), done = std::move(done)](SecretResult answer) mutable {
+                        [this, item, items = std::move(items), round](SecretResult answer) mutable {
+                            // Ended meanwhile (the keyring given up): nothing
+                            // more is asked.
+                            if (round != m_readAheadRound)
+                                return;
                             // Written or removed meanwhile: this answer is older.
                             if (m_readingAhead.remove(item)) {
                                 giveUpKeyring(answer);
                                 if (m_backend == Backend::keyring)
                                     m_readAhead.insert(item, std::move(answer));
                             }
-                            readNextAhead(std::move(items), std::move(done));
+                            readNextAhead(std::move(items), round);
                         });
+}
+
+void SessionSecureStorage::goOnWithoutKeyring()
+{
+    if (m_backend == Backend::undecided)
+        declineBeforeDecided();
+    else
+        giveUpKeyring(SecretResult::failedDeclined(QStringLiteral("the user went on without the keyring")));
 }
 
 bool SessionSecureStorage::dropReadAhead(const Item& item)

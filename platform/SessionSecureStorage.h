@@ -47,6 +47,13 @@ class KeyringProbe;
 // and removal marks still come first. A failed read ahead is answered once
 // and then asked of the keyring again; none is held after the keyring is
 // given up.
+//
+// A keyring that stays locked (its unlock prompt dismissed) is the user's
+// answer for this launch. Invariant: once a keyring call fails as declined,
+// or the probe finds the keyring locked, no further keyring call is made in
+// this process, so at most one unlock prompt is shown per launch; the files
+// serve until it ends, the user is told once (keyringDeclined()), and the
+// remembered answer is left for the next launch to try the keyring again.
 class SessionSecureStorage final : public QObject, public SecureStorage {
     Q_OBJECT
 public:
@@ -76,6 +83,8 @@ public:
     Backend backend() const { return m_backend; }
     // Whether the backend is known; backendDecided() says when it becomes so.
     bool isDecided() const { return m_backend != Backend::undecided; }
+    // Whether the user declined to unlock the keyring in this launch.
+    bool wasKeyringDeclined() const { return m_declined; }
 
     SecretResult get(const QString& service, const QString& account) override;
     SecretResult set(const QString& service, const QString& account, const QByteArray& secret) override;
@@ -84,26 +93,43 @@ public:
 
     // In keyring mode, reads `items` from the keyring one after another
     // without holding this thread, and keeps the answers for get(); `done`
-    // runs once all have answered (or the keyring was given up). Outside
-    // keyring mode it runs at once.
+    // runs once, when all have answered or the keyring was given up (then
+    // at once, whatever is still outstanding). Outside keyring mode it runs
+    // at once.
     void readAhead(const QList<Item>& items, std::function<void()> done);
+
+    // The user chose not to wait for the keyring any longer: as a dismissed
+    // unlock prompt, the files serve for this launch, and a read ahead in
+    // flight ends.
+    void goOnWithoutKeyring();
 
 signals:
     void backendDecided(mk::SessionSecureStorage::Backend backend);
+    // Once, when the keyring stayed locked and the files took over for this
+    // launch; before the backendDecided() that says so.
+    void keyringDeclined();
 
 private:
     void decide(bool keyringAnswers);
-    // After a keyring call that failed as unreachable: the files from now on.
+    // The probe found the keyring locked: the files for this launch.
+    void declineBeforeDecided();
+    // Says once that the files serve for this launch.
+    void announceDeclined();
+    // After a keyring call that failed as unreachable or declined: the files
+    // from now on.
     void giveUpKeyring(const SecretResult& failure);
     void moveWaitingItemsToKeyring();
     void remember(Backend backend) const;
     void forget() const;
-    void readNextAhead(QList<Item> items, std::function<void()> done);
+    void readNextAhead(QList<Item> items, quint64 round);
+    // Ends the read ahead in flight, if any: its `done` runs now.
+    void finishReadAhead();
     // Before a write or removal of item; whether it was read ahead.
     bool dropReadAhead(const Item& item);
 
     Parts m_parts;
     Backend m_backend = Backend::undecided;
+    bool m_declined = false;
     std::unique_ptr<SecureStorage> m_keyring;
     // Touched while undecided: written ones live in the files for now,
     // removed ones may still be in the keyring.
@@ -112,6 +138,9 @@ private:
     // What was read ahead, and what is still being read.
     QHash<Item, SecretResult> m_readAhead;
     QSet<Item> m_readingAhead;
+    std::function<void()> m_readAheadDone;
+    // Which read ahead an answer belongs to; a finished one's are dropped.
+    quint64 m_readAheadRound = 0;
 };
 
 } // namespace mk

@@ -17,6 +17,7 @@
 #include "cloud/identity/SqliteAccountStore.h"
 #include "cloud/postgres/PgConnection.h"
 #include "cloud/postgres/ServerStateSchema.h"
+#include "server/SignInAccountRemoval.h"
 #include "sharing/server/SharingFunctions.h"
 
 #include <QDir>
@@ -357,6 +358,7 @@ MarrowickServer::MarrowickServer(ServerConfig config, std::shared_ptr<docdb::Eng
     m_engine->setRules(AccessRules::all());
     functions::DeleteCurrentUserAccount::registerOn(*m_functions);
     SharingFunctions::registerOn(*m_functions);
+    m_functions->setSignInAccountRemover(signInAccountRemover(m_config));
     if (!m_config.usesSqlite()) {
         m_feed = std::make_unique<docdb::PostgresChangeFeed>(m_config.database);
         // Both read the database and fan out to listeners: engine work, on

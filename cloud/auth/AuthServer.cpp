@@ -376,6 +376,10 @@ AuthResult<SignInGrant> AuthServer::refreshIdToken(QStringView refreshToken, QSt
     for (auto it = chain.rbegin(); it != chain.rend(); ++it)
         if (auto removed = removeLocked(*it); !removed.ok())
             return removed.error();
+    m_securityLog.note(QStringLiteral("refresh token used twice"), now * 1000,
+                       QStringLiteral("a replaced refresh token of user %1 was used again; the session is ended as "
+                                      "stolen")
+                           .arg(session.uid));
     return AuthError{AuthErrorCode::sessionRevoked,
                      QStringLiteral("The sign-in session was ended because its refresh token was used twice; "
                                     "sign in again.")};

@@ -8,6 +8,7 @@
 #include "cloud/docdb/Value.h"
 #include "platform/Clock.h"
 #include "platform/P256PrivateKey.h"
+#include "platform/SecurityLog.h"
 
 #include <QByteArray>
 #include <QString>
@@ -136,6 +137,7 @@ private:
     std::map<QByteArray, Session> m_sessions;
     std::unique_ptr<AuthSessionStore> m_store;
     qint64 m_lastPurge = 0;
+    SecurityLog m_securityLog;
 };
 
 } // namespace mk::auth

@@ -64,7 +64,11 @@ const StatementText statements[statementCount] = {
      "ON CONFLICT (seq, collection, id) DO UPDATE SET data = excluded.data, create_time = excluded.create_time, "
      "update_time = excluded.update_time",
      "ttbiii"},
-    {"WITH removed AS (DELETE FROM mk_documents WHERE collection = $1 AND id = $2) "
+    // A deleted document's earlier versions leave the log with it: what it
+    // held is gone from the database, not kept until pruning pushes it out.
+    // A reader behind learns of the deletion alone, which is where it ends.
+    {"WITH removed AS (DELETE FROM mk_documents WHERE collection = $1 AND id = $2), "
+     "forgotten AS (DELETE FROM mk_changes WHERE collection = $1 AND id = $2 AND seq < $3) "
      "INSERT INTO mk_changes(seq, collection, id, data, create_time, update_time) VALUES ($3, $1, $2, NULL, 0, 0) "
      "ON CONFLICT (seq, collection, id) DO UPDATE SET data = NULL",
      "tti"},
@@ -116,6 +120,8 @@ const char* const schemaSql =
     "CREATE TABLE IF NOT EXISTS mk_changes("
     "  seq bigint NOT NULL, collection text COLLATE \"C\" NOT NULL, id text COLLATE \"C\" NOT NULL, data bytea,"
     "  create_time bigint NOT NULL, update_time bigint NOT NULL, PRIMARY KEY (seq, collection, id));"
+    // A deletion finds the document's earlier entries by it.
+    "CREATE INDEX IF NOT EXISTS mk_changes_document ON mk_changes(collection, id);"
     "CREATE TABLE IF NOT EXISTS mk_meta(key text PRIMARY KEY, value bigint NOT NULL);"
     // The kept writes of each client device applied so far, in the same
     // transaction as the write: a repeat is answered without applying it again.

@@ -27,6 +27,10 @@ struct CallContext {
     // An administrator client (it bypasses the access rules, so the handler
     // must check the caller itself); valid until the handler finishes.
     docdb::Database* admin = nullptr;
+    // Removes the sign-in account with that id (its e-mail, password,
+    // sessions), where the identity server runs beside the functions; empty
+    // where it does not.
+    std::function<docdb::Status(const QString& accountId)> removeSignInAccount = {};
 };
 
 // A server-side function. It runs on the server's thread and may suspend on

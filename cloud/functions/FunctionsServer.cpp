@@ -105,7 +105,9 @@ void FunctionsServer::dispatch(const QString& name, const std::optional<QString>
             callError(docdb::ErrorCode::invalidArgument, QStringLiteral("Call data cannot hold write placeholders.")));
         return;
     }
-    runHandler(handler, m_admin, CallContext{name, verified->callerIdentity(), verified->claims, std::move(data)},
+    runHandler(handler, m_admin,
+               CallContext{name, verified->callerIdentity(), verified->claims, std::move(data), nullptr,
+                           m_removeSignInAccount},
                std::move(respond));
 }
 

@@ -39,6 +39,12 @@ public:
 
     docdb::Database& admin() { return *m_admin; }
 
+    // How a handler removes a sign-in account (CallContext::removeSignInAccount).
+    void setSignInAccountRemover(std::function<docdb::Status(const QString& accountId)> remover)
+    {
+        m_removeSignInAccount = std::move(remover);
+    }
+
     // A server-side trigger: runs, on this object's thread and with
     // administrator access, after each client commit that changed a document
     // `wants` accepts. Replaces an earlier trigger.
@@ -51,6 +57,7 @@ private:
     std::shared_ptr<docdb::Database> m_admin;
     QHash<QString, std::shared_ptr<const CallableHandler>> m_handlers;
     std::shared_ptr<const CommitTrigger> m_trigger;
+    std::function<docdb::Status(const QString& accountId)> m_removeSignInAccount;
 };
 
 } // namespace mk::functions

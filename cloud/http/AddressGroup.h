@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QHostAddress>
+#include <QString>
 
 namespace mk {
 
@@ -12,5 +13,9 @@ namespace mk {
 QByteArray addressGroup(const QByteArray& v6);
 // The same for an address as the sockets give it.
 QByteArray addressGroupOf(const QHostAddress& address);
+// The group as text, for limits kept by key and for log lines: an IPv4
+// address as it is written ("192.0.2.7"), an IPv6 one as its /64
+// ("2001:db8:1:2::/64"); text that is no address stays as it is.
+QString addressGroupKey(const QString& address);
 
 } // namespace mk

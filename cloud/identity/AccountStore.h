@@ -94,6 +94,15 @@ public:
     // could not tell.
     virtual AccountStoreResult<std::optional<AccountRecord>> account(const QString& id) const = 0;
     virtual bool addAccount(const AccountRecord& account) = 0;
+    // Removes the account and everything kept for it: its codes, its
+    // sessions with their spent refresh tokens and app-data tokens, its
+    // consents and captures, and the guesses counted at its e-mail, all in
+    // one transaction. Whether there was such an account; an error, and
+    // nothing removed, when the store could not do it.
+    //
+    // Invariant: once it answers, no row of the store names the account's
+    // id, its e-mail or a session of it, so nothing signs in to it again.
+    virtual AccountStoreResult<bool> removeAccount(const QString& id) = 0;
 
     virtual bool addCode(const QByteArray& digest, const CodeRecord& code) = 0;
     // The code, none when there is no such code, or why the store could

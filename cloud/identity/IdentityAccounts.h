@@ -4,6 +4,7 @@
 #include "cloud/identity/IdentityAccountRequest.h"
 #include "cloud/identity/ScryptPassword.h"
 #include "platform/Clock.h"
+#include "platform/SecurityLog.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -149,6 +150,8 @@ public:
     AccountStore& store() { return *m_store; }
     const AccountStore& store() const { return *m_store; }
     qint64 nowMs() const { return m_clock->now().toMillis(); }
+    // Where the parts of this service tell an operator of an attack.
+    SecurityLog& securityLog() { return m_securityLog; }
     std::optional<QString> takeAppleCode(const QString& code);
     static QString normaliseEmail(const QString& email);
     static bool isPlausibleEmail(const QString& email);
@@ -160,6 +163,7 @@ private:
 
     const Clock* m_clock;
     IdentityAccountSettings m_settings;
+    SecurityLog m_securityLog;
     std::unique_ptr<AccountStore> m_store;
     std::unique_ptr<SignInFlow> m_signIn;
     std::function<QString()> m_unavailableText;

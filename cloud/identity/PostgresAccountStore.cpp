@@ -63,6 +63,41 @@ bool PostgresAccountStore::addAccount(const AccountRecord& account)
         {Param::text(account.id), Param::text(account.email), Param::text(QString::fromUtf8(account.passwordRecord))}));
 }
 
+AccountStoreResult<bool> PostgresAccountStore::removeAccount(const QString& id)
+{
+    bool existed = false;
+    const bool done = m_db->transaction([&](pg::Connection& c) {
+        const auto removed = c.exec("DELETE FROM mk_id_accounts WHERE id = $1 RETURNING email", {Param::text(id)});
+        if (!removed)
+            return false;
+        existed = removed->count() > 0;
+        const QString email = existed ? removed->text(0, 0) : QString();
+        const char* const removals[] = {
+            "DELETE FROM mk_id_spent_refresh_tokens WHERE session_id IN"
+            " (SELECT id FROM mk_id_sessions WHERE account_id = $1)",
+            "DELETE FROM mk_id_app_data_tokens WHERE session_id IN"
+            " (SELECT id FROM mk_id_sessions WHERE account_id = $1)",
+            "DELETE FROM mk_id_sessions WHERE account_id = $1",
+            "DELETE FROM mk_id_codes WHERE account_id = $1",
+            "DELETE FROM mk_id_consents WHERE account_id = $1",
+        };
+        for (const char* sql : removals)
+            if (!c.exec(sql, {Param::text(id)}))
+                return false;
+        // A capture is the JSON the app sent, naming the account and its
+        // e-mail.
+        if (!c.exec("DELETE FROM mk_id_captures WHERE body::jsonb ->> 'corvane_account_id' = $1"
+                    " OR ($2 <> '' AND lower(body::jsonb ->> 'email') = $2)",
+                    {Param::text(id), Param::text(email)}))
+            return false;
+        return !existed || bool(c.exec("DELETE FROM mk_id_guesses WHERE kind = 'account' AND key_digest = $1",
+                                       {Param::bytes(keyDigest(email))}));
+    });
+    if (!done)
+        return databaseError(*m_db);
+    return existed;
+}
+
 bool PostgresAccountStore::addCode(const QByteArray& digest, const CodeRecord& code)
 {
     return bool(m_db->exec("INSERT INTO mk_id_codes(digest, client_id, app_slug, redirect_uri, challenge, account_id,"

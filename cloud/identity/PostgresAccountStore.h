@@ -32,6 +32,7 @@ public:
     AccountStoreResult<std::optional<AccountRecord>> accountByEmail(const QString& normalisedEmail) const override;
     AccountStoreResult<std::optional<AccountRecord>> account(const QString& id) const override;
     bool addAccount(const AccountRecord& account) override;
+    AccountStoreResult<bool> removeAccount(const QString& id) override;
 
     bool addCode(const QByteArray& digest, const CodeRecord& code) override;
     AccountStoreResult<std::optional<CodeRecord>> code(const QByteArray& digest) const override;

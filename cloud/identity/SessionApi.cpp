@@ -184,8 +184,14 @@ QHttpServerResponse SessionApi::refresh(const QByteArray& body)
     const std::optional<SessionRecord>& session = *current;
     if (!session) {
         // A spent refresh token in use means it leaked: end its session.
-        if (const auto spentFrom = store.sessionOfSpentRefreshToken(digest))
+        if (const auto spentFrom = store.sessionOfSpentRefreshToken(digest)) {
             store.revoke(*spentFrom);
+            m_accounts.securityLog().note(
+                QStringLiteral("refresh token used twice"), m_accounts.nowMs(),
+                QStringLiteral("a spent refresh token of app session %1 was used again; the session is ended as "
+                               "stolen")
+                    .arg(*spentFrom));
+        }
         return IdentityHttp::error(400, "invalid_grant");
     }
     if (session->revoked || session->refreshExpiresAtMs <= m_accounts.nowMs() || session->appSlug != *appSlug)

@@ -96,9 +96,7 @@ QHttpServerResponse SignInFlow::page(const AuthorizationRequest& request, const 
     const PendingFormRecord form{request.client->clientId, request.state, request.codeChallenge, request.providerHint,
                                  now + m_accounts.settings().formLifetimeSeconds * 1000};
     // One IPv6 host usually holds a whole /64: it counts as one owner.
-    const QHostAddress peer(address);
-    const QByteArray owner = AccountTokens::digest(peer.isNull() ? address
-                                                                 : QString::fromLatin1(addressGroupOf(peer).toHex()));
+    const QByteArray owner = AccountTokens::digest(addressGroupKey(address));
     if (!formId || !m_accounts.store().addForm(AccountTokens::digest(*formId), form, owner, now, kMaxFormsPerAddress,
                                                m_accounts.settings().maxPendingForms))
         return unavailablePage(m_accounts.unavailableText());
@@ -133,7 +131,9 @@ void SignInFlow::submit(const IdentityAccountRequest& request, const Reply& repl
 
     const QString email = fields->value(QStringLiteral("email")).trimmed();
     const QString password = fields->value(QStringLiteral("password"));
-    const QString address = QString::fromLatin1(request.peer);
+    // Every limit counts what one client controls: an IPv4 address, or a
+    // whole IPv6 /64.
+    const QString address = addressGroupKey(QString::fromLatin1(request.peer));
     if (password.size() > maxPasswordLength)
         return reply(page(authorization, address, email, QStringLiteral("That password is too long.")));
     if (action == QLatin1String("sign_in"))
@@ -170,8 +170,14 @@ void SignInFlow::signIn(const AuthorizationRequest& authorization, const QString
         }
         wait = std::max(wait, *w);
     }
-    if (wait > 0)
+    if (wait > 0) {
+        m_accounts.securityLog().note(QStringLiteral("sign-ins held back"), now,
+                                      QStringLiteral("sign-ins from %1 are held back for %2 s after too many wrong "
+                                                     "passwords")
+                                          .arg(address)
+                                          .arg((wait + 999) / 1000));
         return reply(page(authorization, address, email, tooManyAttempts((wait + 999) / 1000)));
+    }
     // The account's count goes on from a known address too: the crowd's
     // guesses elsewhere are still limited by it.
     if (known)
@@ -213,8 +219,14 @@ void SignInFlow::signIn(const AuthorizationRequest& authorization, const QString
             *right = ScryptPassword::verify(password, record);
     };
     const bool started = m_work->start(check, [=, this] {
-        if (!*right)
+        if (!*right) {
+            m_accounts.securityLog().note(
+                QStringLiteral("wrong password"), m_accounts.nowMs(),
+                accountId.isEmpty()
+                    ? QStringLiteral("a sign-in for an e-mail without an account from %1").arg(address)
+                    : QStringLiteral("a wrong password for account %1 from %2").arg(accountId, address));
             return reply(page(authorization, address, email, QStringLiteral("Wrong e-mail or password.")));
+        }
         AccountStore& accounts = m_accounts.store();
         m_pairGuesses.succeeded(accounts, pair);
         // The others' guesses at the account still count.
@@ -249,8 +261,14 @@ void SignInFlow::createAccount(const AuthorizationRequest& authorization, const 
     // one client may ask about, and how many accounts it may make.
     const qint64 now = m_accounts.nowMs();
     const auto wait = m_addressCreations.waitMs(store, address, now);
-    if (wait.ok() && *wait > 0)
+    if (wait.ok() && *wait > 0) {
+        m_accounts.securityLog().note(QStringLiteral("accounts held back"), now,
+                                      QStringLiteral("new accounts from %1 are held back for %2 s: too many were "
+                                                     "asked for from there")
+                                          .arg(address)
+                                          .arg((*wait + 999) / 1000));
         return reply(page(authorization, address, email, tooManyAttempts((*wait + 999) / 1000)));
+    }
     if (!wait.ok() || !m_addressCreations.failed(store, address, now)) {
         qCWarning(lcSignIn).noquote() << "cannot count the accounts made from an address";
         return reply(page(authorization, address, email, m_accounts.unavailableText()));

@@ -28,6 +28,10 @@ class PasswordWork;
 // password given (under the sign-in's guess limits, after the same password
 // work), and every one from an address counts against that address's
 // allowance before the store is asked about the e-mail.
+//
+// Invariant: every per-address limit (guesses, accounts made, pages held)
+// counts the client's address group (addressGroupKey), never one address
+// of it: an IPv6 host that walks its /64 is one client.
 class SignInFlow {
 public:
     using Reply = std::function<void(QHttpServerResponse&&)>;

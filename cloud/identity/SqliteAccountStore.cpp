@@ -241,6 +241,37 @@ bool SqliteAccountStore::addAccount(const AccountRecord& account)
     return st.run();
 }
 
+AccountStoreResult<bool> SqliteAccountStore::removeAccount(const QString& id)
+{
+    const auto found = account(id);
+    if (!found.ok())
+        return found.error();
+    if (!exec("BEGIN IMMEDIATE"))
+        return storeError();
+    const char* const removals[] = {
+        "DELETE FROM spent_refresh_tokens WHERE session_id IN (SELECT id FROM sessions WHERE account_id = ?1)",
+        "DELETE FROM app_data_tokens WHERE session_id IN (SELECT id FROM sessions WHERE account_id = ?1)",
+        "DELETE FROM sessions WHERE account_id = ?1",
+        "DELETE FROM codes WHERE account_id = ?1",
+        "DELETE FROM accounts WHERE id = ?1",
+    };
+    bool done = true;
+    for (const char* sql : removals) {
+        Statement st(m_db, sql);
+        st.bind(1, id);
+        done = done && st.run();
+    }
+    if (done && *found) {
+        Statement guessed(m_db, "DELETE FROM guesses WHERE kind = 'account' AND key_digest = ?1");
+        guessed.bind(1, Crypto::sha256((*found)->email.toUtf8()));
+        done = guessed.run();
+    }
+    if (done && exec("COMMIT"))
+        return found->has_value();
+    exec("ROLLBACK");
+    return storeError();
+}
+
 bool SqliteAccountStore::addCode(const QByteArray& digest, const CodeRecord& code)
 {
     Statement st(m_db,

@@ -32,6 +32,7 @@ public:
     // Every account, for moving them into another store.
     std::vector<AccountRecord> allAccounts() const;
     bool addAccount(const AccountRecord& account) override;
+    AccountStoreResult<bool> removeAccount(const QString& id) override;
 
     bool addCode(const QByteArray& digest, const CodeRecord& code) override;
     AccountStoreResult<std::optional<CodeRecord>> code(const QByteArray& digest) const override;

@@ -164,6 +164,16 @@ bool SecretServiceStandIn::handleMessage(const QDBusMessage& message, const QDBu
         m_collectionLocked = true;
         reply = message.createReply();
         delayed = false;
+    } else if (path == kControl && iface == kControlIface && message.member() == QLatin1String("Prompts")) {
+        reply = message.createReply(QVariant(m_promptsShown));
+        delayed = false;
+    } else if (path == kControl && iface == kControlIface && message.member() == QLatin1String("DismissPrompts")) {
+        m_options.dismissPrompts = message.arguments().value(0).toBool();
+        reply = message.createReply();
+        delayed = false;
+    } else if (m_options.hang) {
+        // Taken and never answered.
+        return true;
     } else if (path == kControl && iface == kControlIface && message.member() == QLatin1String("Sleep")) {
         m_options.answerDelayMs = message.arguments().value(0).toInt();
         m_asleep = m_options.answerDelayMs > 0;
@@ -228,12 +238,16 @@ QDBusMessage SecretServiceStandIn::serviceCall(const QDBusMessage& message)
             return QDBusVariant(QVariant::fromValue(objects));
         };
         bool anyLocked = false;
-        for (const QDBusObjectPath& p : objects)
+        for (const QDBusObjectPath& p : objects) {
             if (Item* item = itemAt(p.path()); item && item->locked)
                 anyLocked = true;
+            if ((p.path() == kCollection || p.path() == kDefaultAlias) && m_collectionLocked)
+                anyLocked = true;
+        }
         if (anyLocked && m_options.promptMs > 0)
             return message.createReply(
-                {QVariant::fromValue(QList<QDBusObjectPath>()), QVariant::fromValue(newPrompt(unlock))});
+                {QVariant::fromValue(QList<QDBusObjectPath>()),
+                 QVariant::fromValue(newPrompt(unlock, QDBusVariant(QVariant::fromValue(QList<QDBusObjectPath>()))))});
         unlock();
         return message.createReply({QVariant::fromValue(objects), QVariant::fromValue(QDBusObjectPath(kNoPrompt))});
     }
@@ -283,11 +297,13 @@ QDBusMessage SecretServiceStandIn::collectionCall(const QDBusMessage& message)
     };
     // A locked keyring asks the person before it takes a new item.
     if (m_collectionLocked && m_options.promptMs > 0)
-        return message.createReply(
-            {QVariant::fromValue(QDBusObjectPath(kNoPrompt)), QVariant::fromValue(newPrompt([this, store]() mutable {
-                 m_collectionLocked = false;
-                 return store();
-             }))});
+        return message.createReply({QVariant::fromValue(QDBusObjectPath(kNoPrompt)),
+                                    QVariant::fromValue(newPrompt(
+                                        [this, store]() mutable {
+                                            m_collectionLocked = false;
+                                            return store();
+                                        },
+                                        QDBusVariant(QVariant::fromValue(QDBusObjectPath(kNoPrompt)))))});
     const QDBusVariant made = store();
     return message.createReply({made.variant(), QVariant::fromValue(QDBusObjectPath(kNoPrompt))});
 }
@@ -306,10 +322,10 @@ QDBusMessage SecretServiceStandIn::itemCall(const QDBusMessage& message, Item& i
     return message.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod"), message.member());
 }
 
-QDBusObjectPath SecretServiceStandIn::newPrompt(std::function<QDBusVariant()> done)
+QDBusObjectPath SecretServiceStandIn::newPrompt(std::function<QDBusVariant()> done, QDBusVariant nothing)
 {
     const QString path = kPromptPrefix + QString::number(m_next++);
-    m_prompts.insert(path, std::move(done));
+    m_prompts.insert(path, Prompt{std::move(done), std::move(nothing)});
     return QDBusObjectPath(path);
 }
 
@@ -328,13 +344,19 @@ QDBusMessage SecretServiceStandIn::promptCall(const QDBusMessage& message)
     }
     if (message.member() != QLatin1String("Prompt"))
         return message.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod"), message.member());
-    // The person answers the prompt a while after it shows.
-    std::function<QDBusVariant()> done = *it;
+    // The person answers the prompt a while after it shows, or dismisses
+    // it: nothing is unlocked or stored then.
+    ++m_promptsShown;
+    Prompt prompt = *it;
     m_prompts.erase(it);
     QDBusConnection connection = m_connection;
-    QTimer::singleShot(m_options.promptMs, [connection, path, done]() mutable {
+    const bool dismiss = m_options.dismissPrompts;
+    QTimer::singleShot(m_options.promptMs, [connection, path, prompt, dismiss]() mutable {
         QDBusMessage completed = QDBusMessage::createSignal(path, kPromptIface, QStringLiteral("Completed"));
-        completed << false << QVariant::fromValue(done());
+        if (dismiss)
+            completed << true << QVariant::fromValue(prompt.nothing);
+        else
+            completed << false << QVariant::fromValue(prompt.done());
         connection.send(completed);
     });
     return message.createReply();
@@ -365,7 +387,7 @@ QVariantMap SecretServiceStandIn::propertiesOf(const QString& path) const
     if (path == kCollection || path == kDefaultAlias)
         return {{QStringLiteral("Items"), QVariant::fromValue(itemPaths())},
                 {QStringLiteral("Label"), QStringLiteral("Login")},
-                {QStringLiteral("Locked"), false},
+                {QStringLiteral("Locked"), m_collectionLocked},
                 {QStringLiteral("Created"), now},
                 {QStringLiteral("Modified"), now}};
     for (const Item& item : m_items)

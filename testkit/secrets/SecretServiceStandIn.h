@@ -22,7 +22,10 @@ namespace mk::testkit {
 // /org/freedesktop/secrets/control puts it to sleep again; Lock() there
 // locks every item (as a suspend does). With `promptMs` set, unlocking a
 // locked item, or storing one while the keyring is locked, needs a prompt, which completes that long after the client
-// asked it to show (as a person typing a password would).
+// asked it to show (as a person typing a password would), or is dismissed
+// then with `dismissPrompts` (or after DismissPrompts(true) there).
+// Prompts() there tells how many prompts were shown. With `hang` it takes calls and never answers them (a keyring
+// process that is stuck), though the bus still lists it.
 class SecretServiceStandIn final : public QDBusVirtualObject {
 public:
     struct Options {
@@ -32,6 +35,10 @@ public:
         // reading an item takes an unlock, and so a prompt when promptMs is
         // set.
         bool locked = false;
+        // The person dismisses every prompt instead of typing the password.
+        bool dismissPrompts = false;
+        // No call but the control object's is ever answered.
+        bool hang = false;
     };
 
     SecretServiceStandIn(QDBusConnection connection, Options options);
@@ -50,6 +57,10 @@ private:
         QByteArray secret;
         QString contentType;
         bool locked = false;
+        // The person dismisses every prompt instead of typing the password.
+        bool dismissPrompts = false;
+        // No call but the control object's is ever answered.
+        bool hang = false;
     };
 
     // Sends the answer after the configured delay.
@@ -63,8 +74,9 @@ private:
     Item* itemAt(const QString& path);
     QList<QDBusObjectPath> itemPaths() const;
     // A prompt that, once shown, completes after promptMs with `done`'s
-    // result.
-    QDBusObjectPath newPrompt(std::function<QDBusVariant()> done);
+    // result, or, dismissed, with `nothing` (a result of the same type that
+    // names nothing, as a keyring answers a dismissal).
+    QDBusObjectPath newPrompt(std::function<QDBusVariant()> done, QDBusVariant nothing);
 
     QDBusConnection m_connection;
     Options m_options;
@@ -73,8 +85,13 @@ private:
     // When a sleeping keyring wakes; 0 until a call comes in.
     qint64 m_wakeAtMs = 0;
     std::vector<Item> m_items;
-    QMap<QString, std::function<QDBusVariant()>> m_prompts;
+    struct Prompt {
+        std::function<QDBusVariant()> done;
+        QDBusVariant nothing;
+    };
+    QMap<QString, Prompt> m_prompts;
     int m_next = 1;
+    int m_promptsShown = 0;
 };
 
 } // namespace mk::testkit

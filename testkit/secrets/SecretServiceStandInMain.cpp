@@ -1,6 +1,6 @@
 // The test keyring as a program of its own, on the session bus it is given
 // (DBUS_SESSION_BUS_ADDRESS): secret_service_standin [--answer-delay-ms=N]
-// [--prompt-ms=N] [--locked]. It prints "ready" once it owns its name, and
+// [--prompt-ms=N] [--locked] [--dismiss-prompts] [--hang]. It prints "ready" once it owns its name, and
 // runs until it is stopped.
 #include "testkit/secrets/SecretServiceStandIn.h"
 
@@ -20,6 +20,10 @@ int main(int argc, char** argv)
             options.promptMs = arg.section(QLatin1Char('='), 1).toInt();
         else if (arg == QLatin1String("--locked"))
             options.locked = true;
+        else if (arg == QLatin1String("--dismiss-prompts"))
+            options.dismissPrompts = true;
+        else if (arg == QLatin1String("--hang"))
+            options.hang = true;
         else {
             std::fprintf(stderr, "unknown argument %s\n", qPrintable(arg));
             return 2;

@@ -43,7 +43,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "Couldn't read the server response (expires_at)."},
         ErrorText{"authorizationFailed", CorvaneError::authorizationFailed("empty_response"),
                   "Sign-in failed: empty_response"},
-        ErrorText{"keychain", CorvaneError::keychainFailure(-25300), "Couldn't read your stored sign-in (-25300)."},
+        ErrorText{"keychain", CorvaneError::keychainFailure(-25291), "Couldn't save your sign-in on this computer."},
         ErrorText{"clientKilled", CorvaneError::clientKilled(QUrl("https://x.test/new")),
                   "This version is no longer supported. Please update."},
         ErrorText{"requiresUpgrade", CorvaneError::requiresUpgrade("2.1.0"),

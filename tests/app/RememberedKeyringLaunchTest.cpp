@@ -12,7 +12,10 @@
 #include "ui/signin/CorvaneProviderButtons.h"
 #include "updater/UpdaterService.h"
 
+#include <QApplication>
 #include <QDesktopServices>
+#include <QLabel>
+#include <QMessageBox>
 #include <gtest/gtest.h>
 
 namespace mk::test {
@@ -59,6 +62,39 @@ protected:
                 return root && root->currentScreen() == screen;
             },
             30'000);
+    }
+
+    // Signs in through the browser from the sign-in screen; the account's id.
+    QString signInThroughBrowser(MarrowickMacApp& app, const char* action)
+    {
+        const qsizetype opened = catcher.urls.size();
+        UiDriver(app.mainWindow()).clickNamed(CorvaneProviderButtons::kEmailTitle);
+        if (!QTest::qWaitFor([&] { return catcher.urls.size() > opened; }, 10'000))
+            return {};
+        testkit::BrowserStandIn browser;
+        const auto entered = browser.get(catcher.urls.last());
+        if (entered.status != 303)
+            return {};
+        const auto answer = browser.submitSignIn(catcher.urls.last().resolved(entered.location),
+                                                 QStringLiteral("ada@example.com"),
+                                                 QStringLiteral("a long enough passphrase"), action);
+        if (answer.location.scheme() != QLatin1String("marrowick"))
+            return {};
+        app.openUrls({answer.location.toString(QUrl::FullyEncoded)});
+        if (!shows(app, RootScreen::sidebar))
+            return {};
+        return app.authService().authState().user->uid;
+    }
+
+    // The message boxes on the screen that say the keyring stayed locked.
+    static int lockedKeyringNotices()
+    {
+        int count = 0;
+        for (QWidget* w : QApplication::allWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(w);
+                box && box->isVisible() && box->text().contains(QLatin1String("keyring stayed locked")))
+                ++count;
+        return count;
     }
 
     test::TestKeyring keyring;
@@ -113,6 +149,39 @@ TEST_F(RememberedKeyringLaunchTest, ASlowOrPromptingKeyringNeverStopsTheWindowWh
         EXPECT_GE(gaps.elapsedMs(), c.atLeastMs);
         EXPECT_LT(gaps.longestMs(), 1000) << "the event loop stood still for " << gaps.longestMs() << " ms";
     }
+}
+
+// The keyring was locked again and the user dismisses its unlock prompt at
+// the relaunch: one prompt in all, the sign-in screen, a sign-in that goes
+// through (kept in the files) without another prompt and without a storage
+// error, and one notice of what the app did.
+TEST_F(RememberedKeyringLaunchTest, ADismissedUnlockPromptIsShownOnceAndTheUserCanStillSignIn)
+{
+    QString accountId;
+    {
+        auto app = makeApp();
+        app->start();
+        ASSERT_TRUE(shows(*app, RootScreen::signIn));
+        accountId = signInThroughBrowser(*app, "create_account");
+        ASSERT_FALSE(accountId.isEmpty());
+    }
+    ASSERT_TRUE(keyring.control(QStringLiteral("Lock")));
+    ASSERT_TRUE(keyring.control(QStringLiteral("DismissPrompts"), {true}));
+    const int promptsBefore = keyring.promptsShown();
+
+    auto app = makeApp();
+    app->start();
+    ASSERT_TRUE(shows(*app, RootScreen::signIn));
+    EXPECT_EQ(keyring.promptsShown() - promptsBefore, 1);
+    EXPECT_EQ(signInThroughBrowser(*app, "sign_in"), accountId);
+    EXPECT_EQ(keyring.promptsShown() - promptsBefore, 1);
+    EXPECT_TRUE(QTest::qWaitFor([] { return lockedKeyringNotices() == 1; }, 10'000));
+    for (QWidget* w : QApplication::allWidgets()) {
+        if (auto* label = qobject_cast<QLabel*>(w); label && label->isVisible()) {
+            EXPECT_FALSE(label->text().contains(QLatin1String("-25"))) << label->text().toStdString();
+        }
+    }
+    EXPECT_EQ(lockedKeyringNotices(), 1);
 }
 
 } // namespace

@@ -269,6 +269,18 @@ TEST_F(SignInEndToEndTest, SignInStaysAcrossLaunchesUntilSignOutAndDeletion)
         ASSERT_TRUE(shows(*app, RootScreen::signIn));
         UiDriver::settle(10);
         EXPECT_EQ(root(*app)->currentScreen(), RootScreen::signIn);
+        // The sign-in account went with the data: the old password opens
+        // nothing.
+        const auto before = catcher.urls.size();
+        UiDriver(app->mainWindow()).clickNamed(CorvaneProviderButtons::kEmailTitle);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return catcher.urls.size() > before; }, 10'000));
+        testkit::BrowserStandIn browser;
+        const auto entered = browser.get(catcher.urls.last());
+        ASSERT_EQ(entered.status, 303);
+        const auto refused = browser.submitSignIn(catcher.urls.last().resolved(entered.location), email, password,
+                                                  "sign_in");
+        EXPECT_NE(refused.location.scheme(), "marrowick");
+        EXPECT_TRUE(refused.body.contains("Wrong e-mail or password.")) << refused.body.left(300).toStdString();
     }
 }
 

@@ -291,6 +291,73 @@ TEST_P(AccountStoreContractTest, ARotationSpendsOnlyTheSessionsCurrentRefreshTok
     EXPECT_TRUE((*revoked)->revoked);
 }
 
+// Removing an account takes every record the store keeps of it (its
+// sessions and their tokens, spent ones included, its codes, the guesses
+// counted at its e-mail) and nothing of another account's, and holds across
+// a restart.
+TEST_P(AccountStoreContractTest, RemovingAnAccountTakesEverythingKeptOfItAndNothingElse)
+{
+    const QString ada = QStringLiteral("ada@example.com");
+    const QString grace = QStringLiteral("grace@example.com");
+    ASSERT_TRUE(store->addAccount({QStringLiteral("ca_ada"), ada, "scrypt-ada"}));
+    ASSERT_TRUE(store->addAccount({QStringLiteral("ca_grace"), grace, "scrypt-grace"}));
+    for (const QString& who : {QStringLiteral("ada"), QStringLiteral("grace")}) {
+        const QString id = QStringLiteral("ca_") + who;
+        const QByteArray tag = who.toLatin1();
+        SessionRecord s;
+        s.accountId = id;
+        s.appSlug = QStringLiteral("marrowick");
+        s.casExpiresAtMs = 1'000;
+        s.refreshExpiresAtMs = 2'000;
+        const auto session = store->addSession(s, "cas-0-" + tag, "refresh-0-" + tag);
+        ASSERT_TRUE(session);
+        ASSERT_TRUE(store->rotate(*session, "refresh-0-" + tag, "cas-1-" + tag, 3'000, "refresh-1-" + tag, 4'000));
+        ASSERT_TRUE(store->addAppDataToken("data-" + tag, *session, 5'000));
+        ASSERT_TRUE(
+            store->addCode("code-" + tag, CodeRecord{QStringLiteral("marrowick"), QStringLiteral("app"),
+                                                     QStringLiteral("marrowick://auth/callback"),
+                                                     QStringLiteral("challenge"), id, 10'000, false, std::nullopt}));
+        ASSERT_TRUE(store->setGuesses(QStringLiteral("account"), who + QStringLiteral("@example.com"), {3, 1'000, 0}));
+        ASSERT_TRUE(store->recordConsent(
+            {id, QStringLiteral("terms"), QStringLiteral("1"), QStringLiteral("app"), QStringLiteral("I agree")},
+            1'000));
+    }
+
+    const auto removed = store->removeAccount(QStringLiteral("ca_ada"));
+    ASSERT_TRUE(removed.ok());
+    EXPECT_TRUE(*removed);
+    reopen();
+    const auto again = store->removeAccount(QStringLiteral("ca_ada"));
+    ASSERT_TRUE(again.ok());
+    EXPECT_FALSE(*again) << "nothing left to remove";
+
+    struct Left {
+        const char* who;
+        bool kept;
+    };
+    for (const Left left : {Left{"ada", false}, Left{"grace", true}}) {
+        SCOPED_TRACE(left.who);
+        const QString who = QString::fromLatin1(left.who);
+        const QByteArray tag = who.toLatin1();
+        const auto byId = store->account(QStringLiteral("ca_") + who);
+        const auto byEmail = store->accountByEmail(who + QStringLiteral("@example.com"));
+        const auto byCas = store->sessionByToken("cas-1-" + tag);
+        const auto byRefresh = store->sessionByRefreshToken("refresh-1-" + tag);
+        const auto code = store->code("code-" + tag);
+        const auto guessed = store->guesses(QStringLiteral("account"), who + QStringLiteral("@example.com"));
+        ASSERT_TRUE(byId.ok() && byEmail.ok() && byCas.ok() && byRefresh.ok() && code.ok() && guessed.ok());
+        EXPECT_EQ(byId->has_value(), left.kept);
+        EXPECT_EQ(byEmail->has_value(), left.kept);
+        EXPECT_EQ(byCas->has_value(), left.kept);
+        EXPECT_EQ(byRefresh->has_value(), left.kept);
+        EXPECT_EQ(code->has_value(), left.kept);
+        EXPECT_EQ(store->sessionOfSpentRefreshToken("refresh-0-" + tag).has_value(), left.kept);
+        EXPECT_EQ(guessed->failures, left.kept ? 3 : 0);
+    }
+    // Its e-mail is free for a new account.
+    EXPECT_TRUE(store->addAccount({QStringLiteral("ca_ada2"), ada, "scrypt-new"}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Stores, AccountStoreContractTest, ::testing::Values("sqlite", "postgres"),
                          [](const auto& caseInfo) { return std::string(caseInfo.param); });
 

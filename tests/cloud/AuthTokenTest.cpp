@@ -3,6 +3,7 @@
 #include "cloud/auth/SqliteAuthSessionStore.h"
 #include "cloud/postgres/PgConnection.h"
 #include "cloud/postgres/ServerStateSchema.h"
+#include "platform/LogCapture.h"
 #include "testkit/cloud/postgres/PostgresCluster.h"
 #include "testkit/platform/FakeClock.h"
 
@@ -245,6 +246,27 @@ TEST_F(AuthTokenTest, ServerChecksIdTokensAndRefusesCustomTokensInTheirPlace)
 
     clock.advanceSeconds(AuthServer::idTokenLifetimeSeconds);
     EXPECT_EQ(server->verifyIdToken(grant->idToken).error().code, AuthErrorCode::tokenExpired);
+}
+
+// A refresh token used again past its grace ends the session as stolen, and
+// the operator is told which user's session, never the token.
+TEST_F(AuthTokenTest, ARefreshTokenUsedTwiceIsLoggedWithoutTheToken)
+{
+    const auto grant = server->exchangeCustomToken(customToken(QStringLiteral("alice")));
+    ASSERT_TRUE(grant.ok()) << describe(grant);
+    const auto refreshed = server->refreshIdToken(grant->refreshToken);
+    ASSERT_TRUE(refreshed.ok()) << describe(refreshed);
+    clock.advanceSeconds(AuthServer::kRotationGraceSeconds + 1);
+    mk::test::LogCapture log;
+    EXPECT_EQ(server->refreshIdToken(grant->refreshToken).error().code, AuthErrorCode::sessionRevoked);
+    QStringList told;
+    for (const QString& line : log.at(QtWarningMsg))
+        if (line.startsWith(QLatin1String("mk.security: ")))
+            told << line;
+    ASSERT_EQ(told.size(), 1) << log.all().toStdString();
+    EXPECT_TRUE(told.first().contains(QLatin1String("user alice"))) << told.first().toStdString();
+    EXPECT_FALSE(log.all().contains(grant->refreshToken));
+    EXPECT_FALSE(log.all().contains(refreshed->refreshToken));
 }
 
 TEST_F(AuthTokenTest, RevokedSessionCannotBeRefreshed)

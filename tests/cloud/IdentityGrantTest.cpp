@@ -1,4 +1,5 @@
 #include "IdentityAccountsFixture.h"
+#include "platform/LogCapture.h"
 
 namespace mk::test {
 
@@ -90,6 +91,26 @@ TEST_F(IdentityGrantTest, RefreshRotatesBothTokensAndASpentOneEndsTheSession)
     EXPECT_EQ(errorOf(reuse), "invalid_grant");
     EXPECT_FALSE(live(second));
     EXPECT_EQ(errorOf(refresh(text(second, "refresh_token"))), "invalid_grant");
+}
+
+// A spent refresh token used again is told to the operator, once, with the
+// session it ended and none of the tokens.
+TEST_F(IdentityGrantTest, ASpentRefreshTokenUsedAgainIsLoggedWithoutAToken)
+{
+    const auto first = signIn(QStringLiteral("sign_in"));
+    const auto second = body(refresh(text(first, "refresh_token")));
+    LogCapture log;
+    EXPECT_EQ(errorOf(refresh(text(first, "refresh_token"))), "invalid_grant");
+    QStringList told;
+    for (const QString& line : log.at(QtWarningMsg))
+        if (line.startsWith(QLatin1String("mk.security: ")))
+            told << line;
+    ASSERT_EQ(told.size(), 1) << log.all().toStdString();
+    EXPECT_TRUE(told.first().contains(QLatin1String("ended as stolen")));
+    for (const auto* session : {&first, &second})
+        for (const char* field : {"refresh_token", "cas"}) {
+            EXPECT_FALSE(log.all().contains(text(*session, field)));
+        }
 }
 
 TEST_F(IdentityGrantTest, ExpiredOrRevokedSessionsCannotBeRefreshed)

@@ -4,6 +4,8 @@
 #include "cloud/identity/SignInFlow.h"
 #include "cloud/postgres/PgConnection.h"
 #include "cloud/postgres/ServerStateSchema.h"
+#include "platform/LogCapture.h"
+#include "platform/SecurityLog.h"
 #include "testkit/cloud/postgres/PostgresCluster.h"
 
 #include <QHttpServerResponse>
@@ -179,6 +181,38 @@ TEST_P(StoreFloodTest, AStrangersGuessesSlowTheStrangerAndNotTheOwner)
     EXPECT_TRUE(signedIn(signIn("192.0.2.2", email, password)));
 }
 
+// One password tried at many accounts: the guesses of a client count the
+// same whether it sends them from one IPv6 address or walks its /64, and a
+// client of the next /64 is not held up by them.
+TEST_P(StoreFloodTest, GuessesFromAcrossOneIPv6Slash64CountAsOneClients)
+{
+    struct Spread {
+        const char* name;
+        std::function<QByteArray(int)> address;
+    };
+    const Spread spreads[] = {
+        {"one address", [](int) { return QByteArray("2001:db8:1:2::7"); }},
+        {"an address each",
+         [](int i) { return QStringLiteral("2001:db8:1:4:%1::%2").arg(i + 1).arg(i + 1).toLatin1(); }},
+    };
+    for (const Spread& spread : spreads) {
+        SCOPED_TRACE(spread.name);
+        const auto account = [&spread](int i) {
+            return QStringLiteral("%1-%2@example.com").arg(QString::fromLatin1(spread.name).replace(' ', '-')).arg(i);
+        };
+        int tried = 0;
+        for (; tried < SignInFlow::kFreeFailuresPerAddress; ++tried)
+            ASSERT_TRUE(signIn(spread.address(tried), account(tried), wrong).body.contains("Wrong e-mail or password."))
+                << tried;
+        // One more starts the wait; the one after it waits.
+        signIn(spread.address(tried), account(tried), wrong);
+        ++tried;
+        EXPECT_TRUE(slowed(signIn(spread.address(tried), account(tried), wrong)));
+    }
+    EXPECT_TRUE(signIn("2001:db8:1:3::7", QStringLiteral("elsewhere@example.com"), wrong)
+                    .body.contains("Wrong e-mail or password."));
+}
+
 TEST_P(StoreFloodTest, ACrowdOfGuessersSlowsTheAccountButNotAnAddressItSignedInFrom)
 {
     ASSERT_TRUE(signedIn(signIn("192.0.2.1", email, password, "create_account")));
@@ -191,6 +225,47 @@ TEST_P(StoreFloodTest, ACrowdOfGuessersSlowsTheAccountButNotAnAddressItSignedInF
     }
     EXPECT_TRUE(slowed(signIn("10.9.9.9", email, password))) << "a new address waits for the account";
     EXPECT_TRUE(signedIn(signIn("192.0.2.1", email, password))) << "the owner's address keeps its allowance";
+}
+
+// Wrong passwords by the dozen and accounts asked for in bulk from one
+// /64 each leave a few lines an operator can act on, naming the /64 and the
+// account, never a password or an e-mail, at most a few a minute whatever
+// the flood, and then how many more came.
+TEST_P(StoreFloodTest, AttacksLeaveAFewSecurityLinesAndNoSecret)
+{
+    ASSERT_TRUE(signedIn(signIn("192.0.2.1", email, password, "create_account")));
+    LogCapture log;
+    const auto guesser = [](int i) { return QStringLiteral("2001:db8:7:1:%1::1").arg(i + 1).toLatin1(); };
+    const auto maker = [](int i) { return QStringLiteral("2001:db8:7:2:%1::1").arg(i + 1).toLatin1(); };
+    for (int i = 0; i < 40; ++i)
+        signIn(guesser(i), email, wrong);
+    for (int i = 0; i < 30; ++i)
+        signIn(maker(i), QStringLiteral("bulk-%1@example.com").arg(i), password, "create_account");
+    const auto lines = [&log](const QString& words) {
+        QStringList out;
+        for (const QString& line : log.at(QtWarningMsg))
+            if (line.startsWith(QLatin1String("mk.security: ")) && line.contains(words))
+                out << line;
+        return out;
+    };
+    const QStringList guesses = lines(QStringLiteral("a wrong password for account"));
+    const QStringList heldBack = lines(QStringLiteral("sign-ins from 2001:db8:7:1::/64 are held back"));
+    const QStringList bulk = lines(QStringLiteral("new accounts from 2001:db8:7:2::/64 are held back"));
+    for (const QStringList& kind : {guesses, heldBack, bulk}) {
+        EXPECT_GE(kind.size(), 1);
+        EXPECT_LE(kind.size(), SecurityLog::kPerWindow);
+    }
+    EXPECT_TRUE(guesses.value(0).contains(QLatin1String("from 2001:db8:7:1::/64"))) << guesses.value(0).toStdString();
+    for (const QString& line : log.messages()) {
+        SCOPED_TRACE(line.toStdString());
+        EXPECT_FALSE(line.contains(wrong));
+        EXPECT_FALSE(line.contains(password));
+        EXPECT_FALSE(line.contains(QLatin1String("@example.com")));
+    }
+    // A minute on, the next line tells how many were held back.
+    clock.advanceSeconds(61);
+    signIn(guesser(0), QStringLiteral("another@example.com"), wrong);
+    EXPECT_TRUE(log.all().contains(QLatin1String("more like it not logged"))) << log.all().toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, StoreFloodTest, ::testing::Values("sqlite", "postgres"), storeName);
@@ -248,6 +323,22 @@ TEST_P(AccountCreationTest, AccountsAskedForFromOneAddressAreLimited)
     }
     // Another address is not held up by them.
     EXPECT_TRUE(signedIn(signIn("192.0.2.1", QStringLiteral("someone@example.com"), password, "create_account")));
+}
+
+// Accounts asked for across one IPv6 /64 are limited as from one address:
+// a client that takes a new address of its /64 for each gets no more.
+TEST_P(AccountCreationTest, AccountsAskedForFromAcrossOneIPv6Slash64AreLimitedAsFromOneAddress)
+{
+    const auto address = [](int i) { return QStringLiteral("2001:db8:5:6:%1::%2").arg(i + 1).arg(i + 1).toLatin1(); };
+    const auto nth = [](int i) { return QStringLiteral("walker-%1@example.com").arg(i); };
+    const int made = SignInFlow::kFreeCreationsPerAddress + 1;
+    for (int i = 0; i < made; ++i)
+        ASSERT_TRUE(signedIn(signIn(address(i), nth(i), password, "create_account"))) << i;
+    EXPECT_TRUE(slowed(signIn(address(made), nth(made), password, "create_account")));
+    EXPECT_FALSE(signedIn(signIn("192.0.2.50", nth(made), password, "sign_in")));
+    // The next /64 is another client.
+    EXPECT_TRUE(
+        signedIn(signIn("2001:db8:5:7::1", QStringLiteral("neighbour@example.com"), password, "create_account")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, AccountCreationTest, ::testing::Values("sqlite", "postgres"), storeName);

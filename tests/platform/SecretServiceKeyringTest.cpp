@@ -6,6 +6,7 @@
 #include "support/TempDir.h"
 #include "support/TestKeyring.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QElapsedTimer>
@@ -286,6 +287,92 @@ TEST_F(SecretServiceKeyringTest, AReadAheadEndsWhenTheKeyringLeavesTheBusWithout
     EXPECT_LT(clock.elapsed(), 5000);
     EXPECT_TRUE(answer->isFailed());
     EXPECT_TRUE(answer->unreachable);
+}
+
+// The keyring was locked again (a login password changed, a suspend) and the
+// user dismisses its unlock prompt. Whichever call meets the lock first (the
+// launch's probe, a read ahead, a write of a new sign-in), that one prompt is
+// the only one of the launch: the files serve from then on, the user is told
+// once, and the next launch asks the keyring once more.
+TEST_F(SecretServiceKeyringTest, ADismissedUnlockPromptIsAskedOnceAndTheFilesServeForTheLaunch)
+{
+    enum class First { probe, readAhead, write };
+    struct Case {
+        const char* name;
+        First first;
+    };
+    const Case cases[] = {
+        {"at the probe", First::probe}, {"at a read ahead", First::readAhead}, {"at a write", First::write}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString remembered = SessionSecureStorage::defaultRememberedAnswerPath();
+        QFile::remove(remembered);
+        auto files = SecureStorage::create(false);
+        files->remove(kService, QStringLiteral("session"));
+        ASSERT_TRUE(startKeyring({QStringLiteral("--prompt-ms=50")}));
+        if (c.first != First::probe) {
+            // An earlier launch of the session used the keyring.
+            auto earlier = launched(30'000);
+            ASSERT_TRUE(earlier);
+            ASSERT_EQ(earlier->backend(), SessionSecureStorage::Backend::keyring);
+            ASSERT_TRUE(earlier->set(kService, QStringLiteral("session"), "refresh-1").isOk());
+            ASSERT_TRUE(earlier->set(kService, QStringLiteral("device-key"), "key-1").isOk());
+        }
+        controlKeyring(QStringLiteral("Lock"));
+        controlKeyring(QStringLiteral("DismissPrompts"), {true});
+        const int promptsBefore = testKeyring.promptsShown();
+
+        // The probe finds out, or a remembered keyring is trusted.
+        auto made = SecureStorage::create();
+        std::unique_ptr<SessionSecureStorage> storage(dynamic_cast<SessionSecureStorage*>(made.release()));
+        ASSERT_TRUE(storage);
+        int told = 0;
+        QObject::connect(storage.get(), &SessionSecureStorage::keyringDeclined, [&told] { ++told; });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return storage->isDecided(); }, 30'000));
+        if (c.first != First::probe) {
+            ASSERT_EQ(storage->backend(), SessionSecureStorage::Backend::keyring);
+        }
+        if (c.first == First::readAhead) {
+            bool done = false;
+            storage->readAhead({{kService, QStringLiteral("session")},
+                                {kService, QStringLiteral("install")},
+                                {kService, QStringLiteral("device-key")}},
+                               [&] { done = true; });
+            ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 30'000));
+        }
+        // The sign-in of this launch is kept, and read back.
+        const SecretResult stored = storage->set(kService, QStringLiteral("session"), "refresh-2");
+        EXPECT_TRUE(stored.isOk()) << stored.error.toStdString();
+        EXPECT_EQ(storage->get(kService, QStringLiteral("session")).value, QByteArray("refresh-2"));
+        EXPECT_FALSE(storage->get(kService, QStringLiteral("device-key")).isOk());
+        storage->remove(kService, QStringLiteral("install"));
+        QCoreApplication::processEvents();
+
+        EXPECT_EQ(testKeyring.promptsShown() - promptsBefore, 1);
+        EXPECT_EQ(storage->backend(), SessionSecureStorage::Backend::files);
+        EXPECT_TRUE(storage->wasKeyringDeclined());
+        EXPECT_EQ(told, 1);
+        // Nothing says "no keyring" for the rest of the login session.
+        QFile answer(remembered);
+        if (c.first == First::probe) {
+            EXPECT_FALSE(answer.exists());
+        } else {
+            EXPECT_TRUE(answer.open(QIODevice::ReadOnly) && answer.readAll().trimmed() == "keyring");
+        }
+        storage.reset();
+
+        // The next launch asks again; unlocked, the keyring takes this
+        // launch's sign-in, and nothing older comes back.
+        controlKeyring(QStringLiteral("DismissPrompts"), {false});
+        auto next = launched(30'000);
+        ASSERT_TRUE(next);
+        ASSERT_EQ(next->backend(), SessionSecureStorage::Backend::keyring);
+        EXPECT_FALSE(next->wasKeyringDeclined());
+        EXPECT_EQ(next->get(kService, QStringLiteral("session")).value, QByteArray("refresh-2"));
+        EXPECT_TRUE(SecureStorage::create(false)->get(kService, QStringLiteral("session")).isNotFound());
+        next.reset();
+        stopKeyring();
+    }
 }
 
 } // namespace

@@ -23,6 +23,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTest>
 #include <QTimer>
 #include <csignal>
@@ -249,6 +250,30 @@ TEST_F(ServerBackendTest, SignInWithoutAServerFailsAsUnavailable)
     ASSERT_FALSE(user.ok());
     EXPECT_EQ(user.error().code, auth::AuthErrorCode::unavailable);
     EXPECT_FALSE(backend.auth().currentUser());
+}
+
+// The data folder of server mode holds the queued writes, titles and all:
+// made new or found open to others, it is the owner's alone.
+TEST_F(ServerBackendTest, TheDataFolderIsTheOwnersAlone)
+{
+    for (const bool existed : {false, true}) {
+        SCOPED_TRACE(existed ? "found open to others" : "made new");
+        const QString folder = m_dir.filePath(existed ? "open" : "new");
+        if (existed) {
+            ASSERT_TRUE(QDir().mkpath(folder));
+            ASSERT_TRUE(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                          QFileDevice::ExeOwner | QFileDevice::ReadGroup |
+                                                          QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                                          QFileDevice::ExeOther));
+        }
+        ServerConnection connection;
+        connection.baseUrl = QUrl("http://127.0.0.1:1");
+        ServerBackend backend(connection, folder);
+        const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                                QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                                QFileDevice::WriteOther | QFileDevice::ExeOther;
+        EXPECT_EQ(QFileInfo(folder).permissions() & others, QFileDevice::Permissions{});
+    }
 }
 
 TEST_F(ServerBackendTest, SignInSessionsOutliveARestartAndEndWithSignOut)

@@ -4,6 +4,8 @@
 // (on an SQLite file) or the database, which takes in a key folder's.
 #include "ServerFixture.h"
 
+#include "cloud/identity/SqliteAccountStore.h"
+#include "cloud/postgres/PgConnection.h"
 #include "platform/Crypto.h"
 #include "support/BrowserStandIn.h"
 #include "testkit/cloud/postgres/PostgresCluster.h"
@@ -125,4 +127,83 @@ TEST_F(ServerIdentityTest, MovingFromTheKeyFolderToPostgresKeepsTheKeyAndTheAcco
     EXPECT_TRUE(auth && auth->value("uid", "") == accountId.toStdString()) << (auth ? auth->dump() : "no answer");
     const auto [again, _] = signInThroughThePage("ada@example.com", "sign_in");
     EXPECT_EQ(again, accountId);
+}
+
+// "Delete account" takes the sign-in account with the data, on either engine:
+// the password no longer signs in, no row of the identity tables names the
+// account, and the change log keeps none of what its documents held. The
+// other user's account and data stay.
+TEST_F(ServerIdentityTest, DeletingTheAccountRemovesItsSignInAndWhatTheChangeLogHeldOfIt)
+{
+    for (const bool postgres : {false, true}) {
+        SCOPED_TRACE(postgres ? "postgres" : "sqlite");
+        QString database;
+        if (postgres) {
+            QString why;
+            auto* cluster = mk::cloud::testkit::PostgresCluster::shared(&why);
+            if (!cluster)
+                GTEST_SKIP() << "no PostgreSQL: " << why.toStdString();
+            database = cluster->createDatabase(&why);
+            ASSERT_FALSE(database.isEmpty()) << why.toStdString();
+        }
+        startServer(database);
+        const auto [accountId, idToken] = signInThroughThePage("ada@example.com", "create_account");
+        const auto [otherId, otherToken] = signInThroughThePage("grace@example.com", "create_account");
+        ASSERT_FALSE(accountId.isEmpty());
+        for (const auto& [id, token] : {std::pair{accountId, idToken}, std::pair{otherId, otherToken}}) {
+            auto client = std::make_unique<mk::server::testkit::WireClient>();
+            ASSERT_TRUE(client->open(m_server->webSocketUrl()));
+            ASSERT_TRUE(client->call({{"op", "auth"}, {"idToken", token.toStdString()}}));
+            const QString task = "mk_users/" + id + "/tasks/t1";
+            const auto written = client->call(
+                {{"op", "commit"}, {"writes", json::array({setWrite(task, {{"title", "Call the notary"}})})}});
+            ASSERT_TRUE(written && written->value("ok", false)) << (written ? written->dump() : "no answer");
+        }
+
+        const auto [status, answer] = post("/v1/functions/deleteCurrentUserAccount", {{"data", json::object()}},
+                                           idToken.toUtf8());
+        ASSERT_EQ(status, 200) << answer.dump();
+
+        const Pkce pkce = newPkce();
+        const auto refused = mk::testkit::BrowserStandIn().submitSignIn(authorizeUrl(pkce), "ada@example.com",
+                                                                        "a long enough passphrase", "sign_in");
+        EXPECT_NE(refused.location.scheme(), "marrowick");
+        EXPECT_TRUE(refused.body.contains("Wrong e-mail or password.")) << refused.body.left(300).toStdString();
+        const auto [again, _] = signInThroughThePage("grace@example.com", "sign_in");
+        EXPECT_EQ(again, otherId);
+
+        if (postgres) {
+            QString why;
+            auto db = mk::pg::Connection::open(database, &why);
+            ASSERT_TRUE(db) << why.toStdString();
+            const auto count = [&](const char* sql, const QString& id) {
+                const auto rows = db->exec(sql, {mk::pg::Param::text(id)});
+                return rows ? rows->int64(0, 0) : -1;
+            };
+            for (const char* sql : {"SELECT count(*) FROM mk_id_accounts WHERE id = $1",
+                                    "SELECT count(*) FROM mk_id_sessions WHERE account_id = $1",
+                                    "SELECT count(*) FROM mk_id_codes WHERE account_id = $1",
+                                    "SELECT count(*) FROM mk_id_consents WHERE account_id = $1",
+                                    "SELECT count(*) FROM mk_id_captures WHERE body LIKE '%' || $1 || '%'"}) {
+                SCOPED_TRACE(sql);
+                EXPECT_EQ(count(sql, accountId), 0);
+            }
+            const char* held = "SELECT count(*) FROM mk_changes WHERE data IS NOT NULL AND (collection LIKE '%' || $1 "
+                               "|| '%' OR id LIKE '%' || $1 || '%')";
+            EXPECT_EQ(count(held, accountId), 0);
+            EXPECT_GT(count(held, otherId), 0);
+            EXPECT_EQ(count("SELECT count(*) FROM mk_id_accounts WHERE id = $1", otherId), 1);
+        } else {
+            QString why;
+            auto store = mk::SqliteAccountStore::open(keyFolder() + "/identity.sqlite", &why);
+            ASSERT_TRUE(store) << why.toStdString();
+            const auto gone = store->account(accountId);
+            ASSERT_TRUE(gone.ok());
+            EXPECT_FALSE(gone->has_value());
+            const auto kept = store->account(otherId);
+            ASSERT_TRUE(kept.ok());
+            EXPECT_TRUE(kept->has_value());
+        }
+        ASSERT_EQ(m_server->stop(), 0);
+    }
 }

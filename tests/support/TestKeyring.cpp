@@ -45,6 +45,15 @@ bool TestKeyring::control(const QString& method, const QVariantList& arguments)
     return QDBusConnection::sessionBus().call(call, QDBus::Block, 5000).type() == QDBusMessage::ReplyMessage;
 }
 
+int TestKeyring::promptsShown()
+{
+    const QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.secrets"), QStringLiteral("/org/freedesktop/secrets/control"),
+        QStringLiteral("org.marrowick.TestKeyring"), QStringLiteral("Prompts"));
+    const QDBusMessage answer = QDBusConnection::sessionBus().call(call, QDBus::Block, 5000);
+    return answer.type() == QDBusMessage::ReplyMessage ? answer.arguments().value(0).toInt() : -1;
+}
+
 void TestKeyring::kill()
 {
     if (m_keyring.state() == QProcess::NotRunning)

@@ -23,6 +23,8 @@ public:
     // Calls a method of the keyring's control object ("Sleep", "Lock");
     // whether it answered.
     bool control(const QString& method, const QVariantList& arguments = {});
+    // How many prompts the keyring has shown; -1 when it did not say.
+    int promptsShown();
     // Gone at once, as a keyring that crashed.
     void kill();
     // Stops the keyring and the bus.

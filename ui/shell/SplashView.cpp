@@ -3,10 +3,12 @@
 #include "ui/components/PixelFont.h"
 #include "ui/shell/MacAppIcon.h"
 
+#include <QCloseEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace mk {
@@ -62,7 +64,40 @@ SplashView::SplashView(const QColor& accent, QWidget* parent) : QWidget(parent)
     layout->addWidget(logo, 0, Qt::AlignHCenter);
     layout->addWidget(title, 0, Qt::AlignHCenter);
     layout->addWidget(spinner, 0, Qt::AlignHCenter);
+
+    m_why = new QLabel(this);
+    m_why->setObjectName(QStringLiteral("splash_text_waiting"));
+    m_why->setTextFormat(Qt::PlainText);
+    m_why->setWordWrap(true);
+    m_why->setAlignment(Qt::AlignHCenter);
+    // Across the splash, not centred in the layout: a label placed by
+    // alignment gets the height of its hint, which cuts a wrapped text short.
+    m_why->setContentsMargins(56, 0, 56, 0);
+    m_why->hide();
+    m_goOn = new QPushButton(this);
+    m_goOn->setObjectName(QStringLiteral("splash_button_goOn"));
+    m_goOn->hide();
+    connect(m_goOn, &QPushButton::clicked, this, &SplashView::goOnRequested);
+    layout->addWidget(m_why);
+    layout->addWidget(m_goOn, 0, Qt::AlignHCenter);
     layout->addStretch();
+}
+
+void SplashView::offerToGoOn(const QString& why, const QString& goOn)
+{
+    m_why->setText(why);
+    m_why->show();
+    m_goOn->setText(goOn);
+    m_goOn->setAccessibleName(goOn);
+    m_goOn->show();
+    setAccessibleName(why);
+}
+
+void SplashView::closeEvent(QCloseEvent* event)
+{
+    QWidget::closeEvent(event);
+    if (event->isAccepted())
+        emit closed();
 }
 
 } // namespace mk

@@ -24,6 +24,7 @@ QStringList everySentence()
         CorvaneError::malformedResponse(),
         CorvaneError::malformedResponse(QStringLiteral("response")),
         CorvaneError::authorizationFailed(QStringLiteral("state_mismatch")),
+        CorvaneError::keychainFailure(-25291),
         CorvaneError::keychainFailure(-25300),
         CorvaneError::clientKilled(),
         CorvaneError::requiresUpgrade(QStringLiteral("2.0")),
@@ -61,6 +62,20 @@ TEST(AccountSentencesTest, NoSentenceNamesAnInternalPart)
         EXPECT_FALSE(sentence.isEmpty());
         EXPECT_FALSE(internal.match(sentence).hasMatch());
     }
+}
+
+// A status number of the storage underneath means nothing to the reader,
+// and a write that failed is never told as a read.
+TEST(AccountSentencesTest, AStorageFailureCarriesNoStatusNumberAndIsNoRead)
+{
+    static const QRegularExpression status(QStringLiteral("-\\d{3,}"));
+    for (const QString& sentence : everySentence()) {
+        SCOPED_TRACE(sentence.toStdString());
+        EXPECT_FALSE(status.match(sentence).hasMatch());
+    }
+    const QString stored = CorvaneError::keychainFailure(-25291).errorDescription();
+    EXPECT_FALSE(stored.contains(QStringLiteral("read"), Qt::CaseInsensitive));
+    EXPECT_TRUE(stored.contains(QStringLiteral("save")));
 }
 
 // A certificate the app does not trust is no network trouble: the sentence
