@@ -28,11 +28,26 @@ public:
     static QString defaultDataFolder();
     static inline const QString databaseFileName = QStringLiteral("marrowick.docdb");
 
-    // None, with the reason in *why, when the folder, the database file or
-    // the key cannot be opened; *damaged tells a database file found damaged
-    // (left as it is) from one that cannot be written.
+    // Why open() gave no backend.
+    enum class Refusal {
+        // The folder or the file takes no writes.
+        unwritable,
+        // The database file is damaged (left as it is).
+        damaged,
+        // There is no database file, though the folder holds signs of one
+        // kept there before (see EarlierData.h): nothing was made in its
+        // place.
+        missing,
+    };
+    // Whether a missing database is made new.
+    enum class IfMissing { freshOnFirstUse, fresh };
+
+    // None, with the reason in *why and its kind in *refusal, when the
+    // folder, the database file or the key cannot be opened. A restore cut
+    // short is finished first.
     static std::unique_ptr<LocalBackend> open(const QString& dataFolder, QString* why = nullptr,
-                                              bool* damaged = nullptr);
+                                              Refusal* refusal = nullptr,
+                                              IfMissing ifMissing = IfMissing::freshOnFirstUse);
     ~LocalBackend() override;
 
     auth::Auth& auth() override { return *m_auth; }

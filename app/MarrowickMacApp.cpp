@@ -274,8 +274,9 @@ void MarrowickMacApp::showStorageProblem()
 {
     const StorageProblem problem = *m_storageProblem;
     m_log->add(DiagnosticLog::Level::Error, QStringLiteral("launch"),
-               problem.kind == StorageProblem::Kind::damaged ? QStringLiteral("the task database is damaged")
-                                                             : QStringLiteral("the data folder takes no writes"));
+               problem.kind == StorageProblem::Kind::damaged   ? QStringLiteral("the task database is damaged")
+               : problem.kind == StorageProblem::Kind::missing ? QStringLiteral("the task database is missing")
+                                                               : QStringLiteral("the data folder takes no writes"));
     QPointer<MarrowickMacApp> self(this);
     m_alerts->showPrompt(problem.prompt(nullptr), [self, buttons = problem.buttons()](int index, const QString&) {
         if (self)
@@ -289,15 +290,26 @@ void MarrowickMacApp::answerStorageProblem(StorageProblem::Button button)
         QCoreApplication::exit(1);
         return;
     }
+    if (button == StorageProblem::startEmpty) {
+        m_startEmpty = true;
+        m_log->add(DiagnosticLog::Level::Info, QStringLiteral("launch"),
+                   QStringLiteral("starting with an empty task database, as the user chose; the copies stay"));
+    }
     if (button == StorageProblem::restoreCopy && m_storageProblem->copy) {
         auto aside =
             DatabaseBackups(m_options.dataFolder).restore(*m_storageProblem->copy, QDateTime::currentDateTime());
         if (aside.ok())
             m_log->add(DiagnosticLog::Level::Info, QStringLiteral("launch"),
                        QStringLiteral("restored the last good copy; the damaged file was put aside"));
-        else
+        else {
             m_log->add(DiagnosticLog::Level::Error, QStringLiteral("launch"),
                        QStringLiteral("restoring the last good copy failed: ") + aside.error().message);
+            // Asked again with why, and the copy that passes the check now.
+            m_storageProblem->restoreFailure = StorageProblem::restoreFailed(aside.error(), m_options.dataFolder);
+            m_storageProblem->copy = DatabaseBackups(m_options.dataFolder).newestWhole();
+            showStorageProblem();
+            return;
+        }
     }
     // Tried again from the start: space may have been freed since, or the
     // copy is in place now.
@@ -325,7 +337,7 @@ void MarrowickMacApp::openAccountStore()
     m_log->add(DiagnosticLog::Level::Error, QStringLiteral("launch"),
                QStringLiteral("cannot open the sign-in accounts: ") + why);
     if (!m_storageProblem)
-        m_storageProblem = StorageProblem{StorageProblem::Kind::unwritable, m_options.dataFolder, {}, {}};
+        m_storageProblem = StorageProblem{StorageProblem::Kind::unwritable, m_options.dataFolder, {}, {}, {}};
 }
 
 void MarrowickMacApp::backupFailed(const docdb::Error& error)
@@ -693,18 +705,24 @@ void MarrowickMacApp::configureHostedDatabase()
         return;
     }
     QString why;
-    bool damaged = false;
-    auto local = LocalBackend::open(m_options.dataFolder, &why, &damaged);
+    auto refusal = LocalBackend::Refusal::unwritable;
+    auto local = LocalBackend::open(m_options.dataFolder, &why, &refusal,
+                                    m_startEmpty ? LocalBackend::IfMissing::fresh
+                                                 : LocalBackend::IfMissing::freshOnFirstUse);
     if (!local) {
         m_log->add(DiagnosticLog::Level::Error, QStringLiteral("launch"),
                    QStringLiteral("local backend unavailable: ") + why);
-        // Damage outranks a failed account store: its answer is the copy.
-        if (damaged)
-            m_storageProblem = StorageProblem{StorageProblem::Kind::damaged, m_options.dataFolder,
+        // Damage or a missing file outranks a failed account store: its
+        // answer is the copy.
+        if (refusal != LocalBackend::Refusal::unwritable)
+            m_storageProblem = StorageProblem{refusal == LocalBackend::Refusal::damaged ? StorageProblem::Kind::damaged
+                                                                                        : StorageProblem::Kind::missing,
+                                              m_options.dataFolder,
                                               QDir(m_options.dataFolder).filePath(LocalBackend::databaseFileName),
-                                              DatabaseBackups(m_options.dataFolder).newestWhole()};
+                                              DatabaseBackups(m_options.dataFolder).newestWhole(),
+                                              {}};
         else if (!m_storageProblem)
-            m_storageProblem = StorageProblem{StorageProblem::Kind::unwritable, m_options.dataFolder, {}, {}};
+            m_storageProblem = StorageProblem{StorageProblem::Kind::unwritable, m_options.dataFolder, {}, {}, {}};
         return;
     }
     // Local mode: the stand-in mints custom tokens with the backend's key.

@@ -179,6 +179,8 @@ private:
     bool m_toldBackupDamage = false;
     bool m_toldBackupsFailing = false;
     bool m_accountStoreOpen = false;
+    // The user chose Start Empty over a missing database.
+    bool m_startEmpty = false;
     QTimer* m_backupTimer = nullptr;
     std::unique_ptr<BackgroundBackup> m_backup;
 

@@ -12,6 +12,7 @@
 #include "models/SettingsKeys.h"
 #include "platform/Settings.h"
 #include "support/TempDir.h"
+#include "testkit/cloud/docdb/FullDiskVfs.h"
 #include "testkit/cloud/docdb/TestDatabase.h"
 #include "ui/shell/MainWindow.h"
 #include "ui/theme/PopupPalette.h"
@@ -251,6 +252,181 @@ TEST_F(StartupStorageProblemTest, DamageAfterACleanQuitIsStillFoundAtTheNextStar
     ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
     EXPECT_TRUE(promptText(dialog).contains(database()));
     EXPECT_EQ(read(database()), damaged) << "the damaged file stays as it was";
+}
+
+// The database file gone while the folder says it held tasks (deleted by
+// mistake, moved by a sync tool): no empty database is made in its place
+// and nobody is signed in to one; the prompt says it is missing, offers the
+// copy where there is one, and a first launch still starts empty.
+TEST_F(StartupStorageProblemTest, AMissingDatabaseWithSignsOfEarlierDataIsNeverMadeAfresh)
+{
+    enum Sign { copies, stamp, signInKey, log, none };
+    struct Case {
+        const char* name;
+        QList<Sign> signs;
+    };
+    const Case cases[] = {
+        {"copies, stamp and key", {copies, stamp, signInKey}},
+        {"copies alone", {copies}},
+        {"the stamp alone", {stamp}},
+        {"the sign-in key alone", {signInKey}},
+        {"its log alone", {log}},
+        {"a first launch", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        app.reset();
+        QDir(data()).removeRecursively();
+        QDir().mkpath(data());
+        {
+            docdb::testkit::TestDatabase db(database());
+            ASSERT_FALSE(QCoro::waitFor(db.admin().document("items/a").set({{"n", 1}})));
+            if (c.signs.contains(copies)) {
+                ASSERT_FALSE(DatabaseBackups(data()).keep(QDateTime::currentDateTime(), false));
+            }
+        }
+        for (const char* end : {"", "-wal", "-shm"})
+            QFile::remove(database() + end);
+        const auto plant = [](const QString& file) {
+            QDir().mkpath(QFileInfo(file).absolutePath());
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("left by an earlier session");
+        };
+        if (c.signs.contains(stamp)) {
+            plant(database() + "-verified");
+        }
+        if (c.signs.contains(signInKey)) {
+            plant(QDir(data()).filePath("auth/signing-key.p8"));
+        }
+        if (c.signs.contains(log)) {
+            plant(database() + "-wal");
+        }
+
+        start();
+        if (c.signs.isEmpty()) {
+            EXPECT_TRUE(app->mainWindow()) << "a first launch starts empty";
+            EXPECT_TRUE(QFile::exists(database()));
+            continue;
+        }
+        EXPECT_EQ(app->mainWindow(), nullptr) << "nobody is signed in to an empty database";
+        EXPECT_FALSE(QFileInfo(database()).exists() || QFileInfo(database()).isSymLink())
+            << "nothing made in its place";
+        QDialog* dialog = prompt();
+        ASSERT_TRUE(dialog);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+        const QString text = promptText(dialog);
+        EXPECT_TRUE(text.contains(QStringLiteral("Your Tasks Can\u2019t Be Found"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(database())) << text.toStdString();
+        EXPECT_FALSE(text.contains("cannot be written to")) << text.toStdString();
+        EXPECT_EQ(dialog->findChild<QAbstractButton*>("storageProblem_button_restoreCopy") != nullptr,
+                  c.signs.contains(copies));
+        EXPECT_TRUE(dialog->findChild<QAbstractButton*>("storageProblem_button_startEmpty"));
+        app.reset();
+        delete dialog;
+    }
+}
+
+// From the prompt: Restore Copy brings the copy's tasks back; Try Again
+// finds the file put back; Start Empty begins with none and leaves the
+// copies as they were.
+TEST_F(StartupStorageProblemTest, AMissingDatabaseIsRestoredPutBackOrStartedEmptyAtTheUsersWord)
+{
+    enum class Answer { restore, putBack, startEmpty };
+    for (const Answer answer : {Answer::restore, Answer::putBack, Answer::startEmpty}) {
+        SCOPED_TRACE(int(answer));
+        app.reset();
+        QDir(data()).removeRecursively();
+        QDir().mkpath(data());
+        {
+            docdb::testkit::TestDatabase db(database());
+            ASSERT_FALSE(QCoro::waitFor(db.admin().document("items/a").set({{"n", 1}})));
+            ASSERT_FALSE(DatabaseBackups(data()).keep(QDateTime::currentDateTime(), false));
+        }
+        const QString moved = path("moved.docdb");
+        QFile::remove(moved);
+        ASSERT_TRUE(QFile::rename(database(), moved));
+        const QStringList copiesBefore = QDir(DatabaseBackups(data()).folder()).entryList(QDir::Files);
+
+        start();
+        QDialog* dialog = prompt();
+        ASSERT_TRUE(dialog);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+        switch (answer) {
+        case Answer::restore: press(dialog, QStringLiteral("storageProblem_button_restoreCopy")); break;
+        case Answer::putBack:
+            ASSERT_TRUE(QFile::rename(moved, database()));
+            press(dialog, QStringLiteral("storageProblem_button_tryAgain"));
+            break;
+        case Answer::startEmpty: press(dialog, QStringLiteral("storageProblem_button_startEmpty")); break;
+        }
+        ASSERT_TRUE(app->mainWindow());
+        EXPECT_EQ(prompt(), nullptr);
+        EXPECT_EQ(QDir(DatabaseBackups(data()).folder()).entryList(QDir::Files), copiesBefore);
+        app.reset();
+        docdb::testkit::TestDatabase opened(database());
+        EXPECT_EQ(opened.stored("items/a").has_value(), answer != Answer::startEmpty);
+    }
+}
+
+// A restore cut between putting the damaged file aside and putting the copy
+// in its place leaves no database: the next start finishes it and opens the
+// copy's tasks, without a prompt.
+TEST_F(StartupStorageProblemTest, ARestoreCutShortIsFinishedAtTheNextStart)
+{
+    {
+        docdb::testkit::TestDatabase db(database());
+        ASSERT_FALSE(QCoro::waitFor(db.admin().document("items/a").set({{"n", 1}})));
+        ASSERT_FALSE(DatabaseBackups(data()).keep(QDateTime::currentDateTime(), false));
+    }
+    const DatabaseBackups backups(data());
+    ASSERT_TRUE(QFile::rename(database(), database() + ".damaged-20261201-090000"));
+    ASSERT_TRUE(QFile::copy(backups.newest()->file, backups.restoringFile()));
+    start();
+    EXPECT_EQ(prompt(), nullptr);
+    ASSERT_TRUE(app->mainWindow());
+    EXPECT_FALSE(QFile::exists(backups.restoringFile()));
+    app.reset();
+    docdb::testkit::TestDatabase restored(database());
+    EXPECT_TRUE(restored.stored("items/a"));
+}
+
+// Restore Copy on a disk that takes no more: the prompt comes back saying
+// the disk is full and that nothing changed, the damaged file stays where
+// it is, and once there is room the same button opens the copy's tasks.
+TEST_F(StartupStorageProblemTest, ARestoreOnAFullDiskSaysSoAndWorksOnceThereIsRoom)
+{
+    {
+        docdb::testkit::TestDatabase db(database());
+        ASSERT_FALSE(QCoro::waitFor(db.admin().document("items/a").set({{"n", 1}})));
+        ASSERT_FALSE(DatabaseBackups(data()).keep(QDateTime::currentDateTime(), false));
+    }
+    ASSERT_TRUE(QFile::resize(database(), 0));
+    start();
+    QDialog* dialog = prompt();
+    ASSERT_TRUE(dialog);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+    EXPECT_FALSE(promptText(dialog).contains("is full"));
+    {
+        docdb::testkit::FullDiskVfs disk;
+        disk.setMode(docdb::testkit::FullDiskVfs::Mode::full);
+        press(dialog, QStringLiteral("storageProblem_button_restoreCopy"));
+        EXPECT_EQ(app->mainWindow(), nullptr);
+        dialog = prompt();
+        ASSERT_TRUE(dialog);
+        const QString text = promptText(dialog);
+        EXPECT_TRUE(text.contains(QStringLiteral("could not be restored: the disk that holds"))) << text.toStdString();
+        EXPECT_TRUE(text.contains("is full")) << text.toStdString();
+        EXPECT_TRUE(text.contains(data())) << text.toStdString();
+        EXPECT_EQ(QFileInfo(database()).size(), 0) << "the damaged file stays where it was";
+        EXPECT_EQ(QDir(data()).entryList({"*.restoring*", "*.damaged-*"}, QDir::Files), QStringList());
+        ASSERT_TRUE(dialog->findChild<QAbstractButton*>("storageProblem_button_restoreCopy"));
+    }
+    press(dialog, QStringLiteral("storageProblem_button_restoreCopy"));
+    ASSERT_TRUE(app->mainWindow());
+    app.reset();
+    docdb::testkit::TestDatabase restored(database());
+    EXPECT_TRUE(restored.stored("items/a"));
 }
 
 TEST_F(StartupStorageProblemTest, AnAccountStoreThatCannotBeKeptSignsNobodyInUntilItCan)

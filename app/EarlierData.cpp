@@ -1,0 +1,39 @@
+#include "app/EarlierData.h"
+
+#include "app/DatabaseBackups.h"
+#include "app/LocalBackend.h"
+#include "cloud/auth/SigningKeyStore.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace mk::earlierData {
+
+bool present(const QString& file)
+{
+    const QFileInfo info(file);
+    return info.exists() || info.isSymLink();
+}
+
+QStringList signs(const QString& dataFolder)
+{
+    const QDir dir(dataFolder);
+    const QString database = dir.filePath(LocalBackend::databaseFileName);
+    QStringList found;
+    const DatabaseBackups backups(dataFolder);
+    if (const int copies = int(backups.copies().size()); copies > 0)
+        found << QStringLiteral("%1 copies of it in %2").arg(copies).arg(backups.folder());
+    if (present(database + QStringLiteral("-verified")))
+        found << QStringLiteral("the stamp of a session that closed it");
+    if (present(database + QStringLiteral("-wal")))
+        found << QStringLiteral("its log");
+    if (present(backups.restoringFile()))
+        found << QStringLiteral("a restore of a copy under way");
+    if (!dir.entryList({LocalBackend::databaseFileName + QStringLiteral(".damaged-*")}, QDir::Files).isEmpty())
+        found << QStringLiteral("a damaged file put aside");
+    if (present(dir.filePath(QStringLiteral("auth/") + auth::SigningKeyStore::keyFileName)))
+        found << QStringLiteral("the sign-in key made with it");
+    return found;
+}
+
+} // namespace mk::earlierData
