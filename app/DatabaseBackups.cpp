@@ -256,7 +256,11 @@ docdb::Result<QString> DatabaseBackups::restore(const Copy& copy, const QDateTim
             damaged->code,
             QStringLiteral("The copy \"%1\" does not pass the check: %2").arg(copy.file, damaged->message)};
     }
-    if (QFileInfo::exists(database) && !QFile::rename(database, aside)) {
+    // Whatever stands there (a damaged file, a folder, a link) moves aside
+    // as it is: rename(2) moves a folder or the link itself.
+    const QFileInfo there(database);
+    if ((there.exists() || there.isSymLink()) &&
+        ::rename(QFile::encodeName(database).constData(), QFile::encodeName(aside).constData()) != 0) {
         QFile::remove(partial);
         return docdb::Error::unavailable(QStringLiteral("Cannot move \"%1\" aside").arg(database));
     }

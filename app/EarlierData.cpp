@@ -15,6 +15,24 @@ bool present(const QString& file)
     return info.exists() || info.isSymLink();
 }
 
+std::optional<QString> inPlaceOf(const QString& file)
+{
+    const QFileInfo info(file);
+    if (info.isSymLink()) {
+        const QString target = QDir::toNativeSeparators(info.symLinkTarget());
+        if (!info.exists())
+            return QStringLiteral("a link to \u201c%1\u201d, which is not there").arg(target);
+        if (!info.isFile())
+            return QStringLiteral("a link to \u201c%1\u201d, which is not a file").arg(target);
+        return std::nullopt;
+    }
+    if (!info.exists() || info.isFile())
+        return std::nullopt;
+    if (info.isDir())
+        return QStringLiteral("a folder");
+    return QStringLiteral("something that is not a file");
+}
+
 QStringList signs(const QString& dataFolder)
 {
     const QDir dir(dataFolder);

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 namespace mk {
 
@@ -24,6 +25,12 @@ bool present(const QString& file);
 // What in `dataFolder` says a task database was kept there before, in
 // words for the log; empty when nothing does.
 QStringList signs(const QString& dataFolder);
+
+// What stands where the database file `file` should be when it is not a
+// file there or through a link ("a folder", "a link to “/dev/null”, which
+// is not a file"), in words for the user; none when it is a file or is not
+// there at all.
+std::optional<QString> inPlaceOf(const QString& file);
 
 } // namespace earlierData
 

@@ -56,6 +56,11 @@ std::unique_ptr<LocalBackend> LocalBackend::open(const QString& dataFolder, QStr
     const QString file = QDir(dataFolder).filePath(databaseFileName);
     if (DatabaseBackups(dataFolder).finishCutRestore(QDateTime::currentDateTime()))
         qCInfo(lcLocal) << "a restore cut short was finished: the checked copy is in place of" << file;
+    if (const auto inPlace = earlierData::inPlaceOf(file)) {
+        if (refusal)
+            *refusal = Refusal::notAFile;
+        return fail(QStringLiteral("database: where \"%1\" should be there is %2").arg(file, *inPlace));
+    }
     if (ifMissing == IfMissing::freshOnFirstUse && !earlierData::present(file))
         if (const QStringList signs = earlierData::signs(dataFolder); !signs.isEmpty()) {
             if (refusal)

@@ -38,6 +38,8 @@ public:
         // kept there before (see EarlierData.h): nothing was made in its
         // place.
         missing,
+        // A folder, or a link to no file, stands where the file should be.
+        notAFile,
     };
     // Whether a missing database is made new.
     enum class IfMissing { freshOnFirstUse, fresh };

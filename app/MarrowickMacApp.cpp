@@ -13,6 +13,7 @@
 #include "app/BackgroundBackup.h"
 #include "app/DataSafetyNotices.h"
 #include "app/DatabaseBackups.h"
+#include "app/EarlierData.h"
 #include "app/FirestoreShellStore.h"
 #include "app/LaunchCoordinator.h"
 #include "app/LocalBackend.h"
@@ -276,7 +277,9 @@ void MarrowickMacApp::showStorageProblem()
     m_log->add(DiagnosticLog::Level::Error, QStringLiteral("launch"),
                problem.kind == StorageProblem::Kind::damaged   ? QStringLiteral("the task database is damaged")
                : problem.kind == StorageProblem::Kind::missing ? QStringLiteral("the task database is missing")
-                                                               : QStringLiteral("the data folder takes no writes"));
+               : problem.kind == StorageProblem::Kind::notAFile
+                   ? QStringLiteral("something that is not a file stands in the task database's place")
+                   : QStringLiteral("the data folder takes no writes"));
     QPointer<MarrowickMacApp> self(this);
     m_alerts->showPrompt(problem.prompt(nullptr), [self, buttons = problem.buttons()](int index, const QString&) {
         if (self)
@@ -712,16 +715,20 @@ void MarrowickMacApp::configureHostedDatabase()
     if (!local) {
         m_log->add(DiagnosticLog::Level::Error, QStringLiteral("launch"),
                    QStringLiteral("local backend unavailable: ") + why);
-        // Damage or a missing file outranks a failed account store: its
-        // answer is the copy.
-        if (refusal != LocalBackend::Refusal::unwritable)
-            m_storageProblem = StorageProblem{refusal == LocalBackend::Refusal::damaged ? StorageProblem::Kind::damaged
-                                                                                        : StorageProblem::Kind::missing,
-                                              m_options.dataFolder,
-                                              QDir(m_options.dataFolder).filePath(LocalBackend::databaseFileName),
-                                              DatabaseBackups(m_options.dataFolder).newestWhole(),
-                                              {}};
-        else if (!m_storageProblem)
+        // Damage, a missing file or something else in its place outranks a
+        // failed account store: its answer is the copy.
+        if (refusal != LocalBackend::Refusal::unwritable) {
+            const QString file = QDir(m_options.dataFolder).filePath(LocalBackend::databaseFileName);
+            StorageProblem problem;
+            problem.kind = refusal == LocalBackend::Refusal::damaged   ? StorageProblem::Kind::damaged
+                           : refusal == LocalBackend::Refusal::missing ? StorageProblem::Kind::missing
+                                                                       : StorageProblem::Kind::notAFile;
+            problem.folder = m_options.dataFolder;
+            problem.file = file;
+            problem.copy = DatabaseBackups(m_options.dataFolder).newestWhole();
+            problem.inPlace = earlierData::inPlaceOf(file).value_or(QString());
+            m_storageProblem = problem;
+        } else if (!m_storageProblem)
             m_storageProblem = StorageProblem{StorageProblem::Kind::unwritable, m_options.dataFolder, {}, {}, {}};
         return;
     }

@@ -31,6 +31,11 @@ QList<StorageProblem::Button> StorageProblem::buttons() const
 {
     if (kind == Kind::unwritable)
         return {tryAgain, quit};
+    if (kind == Kind::notAFile) {
+        if (copy)
+            return {restoreCopy, tryAgain, quit};
+        return {tryAgain, quit};
+    }
     if (kind == Kind::missing) {
         if (copy)
             return {restoreCopy, tryAgain, startEmpty, quit};
@@ -70,6 +75,15 @@ PromptRequest StorageProblem::prompt(QWidget* parent) const
             request.message += copySentence(*copy);
         request.message += QStringLiteral(" If the file was moved, put it back and choose Try Again. Start Empty "
                                           "begins with no tasks; the copies of your tasks stay where they are.");
+    } else if (kind == Kind::notAFile) {
+        request.title = QStringLiteral("Your Tasks Can\u2019t Be Opened");
+        request.message = QStringLiteral("Where the task database %1 should be, there is %2. Marrowick left it as it "
+                                         "is and has not written anything.")
+                              .arg(quoted(file), inPlace);
+        if (copy)
+            request.message += copySentence(*copy) +
+                               QStringLiteral(" Restoring puts what is there now aside, under a name of its own.");
+        request.message += QStringLiteral(" If the file was moved, put it back in its place and choose Try Again.");
     } else if (kind == Kind::damaged) {
         request.title = QStringLiteral("Your Tasks Can\u2019t Be Opened");
         request.message = QStringLiteral("The task database %1 is damaged. Marrowick left it as it is and has not "

@@ -12,8 +12,9 @@ namespace mk {
 // nobody is signed in or signed up and nothing is written: the app says
 // what is wrong and where instead of showing its window.
 struct StorageProblem {
-    // `missing`: no database file, though the folder says it held one.
-    enum class Kind { damaged, unwritable, missing };
+    // `missing`: no database file, though the folder says it held one;
+    // `notAFile`: a folder or a link to something else stands in its place.
+    enum class Kind { damaged, unwritable, missing, notAFile };
     Kind kind = Kind::unwritable;
     // The data folder, and for a damaged database its file.
     QString folder;
@@ -22,7 +23,9 @@ struct StorageProblem {
     // missing database.
     std::optional<DatabaseBackups::Copy> copy;
     // Why the last Restore Copy did not go through, said first.
-    QString restoreFailure;
+    QString restoreFailure = {};
+    // What stands where the database file should be, for `notAFile`.
+    QString inPlace = {};
 
     // startEmpty: a new, empty database where the missing one was; the
     // copies stay.

@@ -429,6 +429,95 @@ TEST_F(StartupStorageProblemTest, ARestoreOnAFullDiskSaysSoAndWorksOnceThereIsRo
     EXPECT_TRUE(restored.stored("items/a"));
 }
 
+// Something other than a file where the database should be (a folder, a
+// link to /dev/null, a link that leads nowhere): the prompt says what stands
+// there, never that the folder takes no writes; with a copy, Restore Copy
+// puts that thing aside as it is and opens the copy's tasks; without one,
+// Try Again opens the file once it is back.
+TEST_F(StartupStorageProblemTest, SomethingNotAFileInTheDatabasesPlaceIsSaidAndRestoreIsOffered)
+{
+    enum class Thing { folder, linkToDevNull, danglingLink };
+    struct Case {
+        const char* name;
+        Thing thing;
+        bool copy;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"a folder, with a copy", Thing::folder, true, "there is a folder"},
+        {"a link to /dev/null, with a copy", Thing::linkToDevNull, true, "/dev/null\u201d, which is not a file"},
+        {"a link that leads nowhere, with a copy", Thing::danglingLink, true, "which is not there"},
+        {"a folder, no copy", Thing::folder, false, "there is a folder"},
+        {"a link to /dev/null, no copy", Thing::linkToDevNull, false, "which is not a file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        app.reset();
+        QDir(data()).removeRecursively();
+        QDir().mkpath(data());
+        {
+            docdb::testkit::TestDatabase db(database());
+            ASSERT_FALSE(QCoro::waitFor(db.admin().document("items/a").set({{"n", 1}})));
+            if (c.copy) {
+                ASSERT_FALSE(DatabaseBackups(data()).keep(QDateTime::currentDateTime(), false));
+            }
+        }
+        const QString moved = path("moved.docdb");
+        QFile::remove(moved);
+        ASSERT_TRUE(QFile::rename(database(), moved));
+        switch (c.thing) {
+        case Thing::folder:
+            ASSERT_TRUE(QDir().mkpath(database()));
+            {
+                QFile inside(QDir(database()).filePath("note.txt"));
+                ASSERT_TRUE(inside.open(QIODevice::WriteOnly));
+                inside.write("kept");
+            }
+            break;
+        case Thing::linkToDevNull: ASSERT_TRUE(QFile::link("/dev/null", database())); break;
+        case Thing::danglingLink: ASSERT_TRUE(QFile::link(path("nowhere.docdb"), database())); break;
+        }
+
+        start();
+        EXPECT_EQ(app->mainWindow(), nullptr);
+        QDialog* dialog = prompt();
+        ASSERT_TRUE(dialog);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+        const QString text = promptText(dialog);
+        EXPECT_TRUE(text.contains(QString::fromUtf8(c.said))) << text.toStdString();
+        EXPECT_TRUE(text.contains(database())) << text.toStdString();
+        EXPECT_FALSE(text.contains("cannot be written to")) << text.toStdString();
+        EXPECT_FALSE(QFile::exists(path("nowhere.docdb"))) << "nothing made through the link";
+        EXPECT_EQ(dialog->findChild<QAbstractButton*>("storageProblem_button_restoreCopy") != nullptr, c.copy);
+        if (c.copy) {
+            press(dialog, QStringLiteral("storageProblem_button_restoreCopy"));
+            ASSERT_TRUE(app->mainWindow());
+            const QStringList aside = QDir(data()).entryList({LocalBackend::databaseFileName + ".damaged-*"},
+                                                             QDir::AllEntries | QDir::System);
+            ASSERT_EQ(aside.size(), 1) << "what stood there is kept aside";
+            const QFileInfo kept(QDir(data()).filePath(aside[0]));
+            if (c.thing == Thing::folder) {
+                EXPECT_TRUE(QFile::exists(QDir(kept.filePath()).filePath("note.txt")));
+            } else {
+                EXPECT_TRUE(kept.isSymLink());
+            }
+        } else {
+            if (c.thing == Thing::folder) {
+                ASSERT_TRUE(QDir(database()).removeRecursively());
+            } else {
+                ASSERT_TRUE(QFile::remove(database()));
+            }
+            ASSERT_TRUE(QFile::rename(moved, database()));
+            press(dialog, QStringLiteral("storageProblem_button_tryAgain"));
+            ASSERT_TRUE(app->mainWindow());
+        }
+        app.reset();
+        EXPECT_TRUE(QFileInfo(database()).isFile() && !QFileInfo(database()).isSymLink());
+        docdb::testkit::TestDatabase opened(database());
+        EXPECT_TRUE(opened.stored("items/a"));
+    }
+}
+
 TEST_F(StartupStorageProblemTest, AnAccountStoreThatCannotBeKeptSignsNobodyInUntilItCan)
 {
     // Where the account store's folder goes, a file: it cannot be made, as
