@@ -69,4 +69,13 @@ AlertRequest damagedLog(const QString& aside, QWidget* parent)
             .arg(quoted(aside)));
 }
 
+AlertRequest signInRecordsLost(const QString& file, QWidget* parent)
+{
+    return notice(parent, QStringLiteral("Sign In Again to Reach Your Tasks"),
+                  QStringLiteral("Marrowick\u2019s sign-in records %1 were missing, so nobody is signed in. Your tasks "
+                                 "are still here: create your account again with the same e-mail address to reach "
+                                 "them.")
+                      .arg(quoted(file)));
+}
+
 } // namespace mk::dataSafetyNotices

@@ -26,6 +26,10 @@ AlertRequest damagedWhileCopying(const QString& databaseFile, QWidget* parent);
 // were are kept under `aside`.
 AlertRequest damagedLog(const QString& aside, QWidget* parent);
 
+// The sign-in records at `file` were missing and were started afresh,
+// while the tasks hold earlier accounts.
+AlertRequest signInRecordsLost(const QString& file, QWidget* parent);
+
 } // namespace dataSafetyNotices
 
 } // namespace mk

@@ -5,6 +5,7 @@
 
 #include "app/KeptWritesNotice.h"
 
+#include "access/DataPaths.h"
 #include "account/CorvaneAccountManager.h"
 #include "account/CorvaneInstallMetrics.h"
 #include "account/DPoPSigner.h"
@@ -21,10 +22,12 @@
 #include "app/MarrowickMacAppDelegate.h"
 #include "app/ServerBackend.h"
 #include "cloud/docdb/Engine.h"
+#include "cloud/docdb/QueryDefinition.h"
 #include "cloud/docdb/RemoteBackend.h"
 #include "cloud/identity/AppAccountRoutes.h"
 #include "cloud/identity/IdentityAccounts.h"
 #include "cloud/identity/IdentityServer.h"
+#include "cloud/identity/SqliteAccountStore.h"
 #include "diagnostics/Analytics.h"
 #include "diagnostics/AppVersion.h"
 #include "diagnostics/CrashCapture.h"
@@ -256,6 +259,14 @@ void MarrowickMacApp::finishStart()
     m_delegate->applicationDidFinishLaunching();
     installTray();
     showMainWindow();
+    // Sign-in records started afresh beside tasks of earlier accounts: the
+    // user is told why nobody is signed in, and how to reach the tasks.
+    if (m_signInRecordsStarted && databaseKnowsAccounts()) {
+        m_log->add(DiagnosticLog::Level::Warn, QStringLiteral("launch"),
+                   QStringLiteral("the sign-in records were missing; new ones were started"));
+        m_alerts->showAlert(dataSafetyNotices::signInRecordsLost(accountStoreFile(), m_mainWindow));
+    }
+    m_signInRecordsStarted = false;
     if (auto* local = dynamic_cast<LocalBackend*>(m_backend.get()); local && local->damagedLogAside()) {
         m_log->add(DiagnosticLog::Level::Error, QStringLiteral("launch"),
                    QStringLiteral("the log of the task database was damaged; kept as ") + *local->damagedLogAside());
@@ -293,6 +304,8 @@ void MarrowickMacApp::answerStorageProblem(StorageProblem::Button button)
         QCoreApplication::exit(1);
         return;
     }
+    if (button == StorageProblem::setAside)
+        setAccountStoreAside();
     if (button == StorageProblem::startEmpty) {
         m_startEmpty = true;
         m_log->add(DiagnosticLog::Level::Info, QStringLiteral("launch"),
@@ -328,19 +341,77 @@ void MarrowickMacApp::answerStorageProblem(StorageProblem::Button button)
     finishStart();
 }
 
+QString MarrowickMacApp::accountStoreFile() const
+{
+    return QDir(m_options.dataFolder).filePath(QStringLiteral("auth/") + SqliteAccountStore::fileName);
+}
+
 void MarrowickMacApp::openAccountStore()
 {
     QString why;
+    bool damaged = false;
+    const bool hadRecords = earlierData::present(accountStoreFile());
     m_accountStoreOpen = m_identityServer->accounts().openStore(
-        QDir(m_options.dataFolder).filePath(QStringLiteral("auth")), &why);
-    if (m_accountStoreOpen)
+        QDir(m_options.dataFolder).filePath(QStringLiteral("auth")), &why, &damaged);
+    if (m_accountStoreOpen) {
+        m_signInRecordsStarted = !hadRecords;
         return;
+    }
     // Never an account store in memory: accounts made there would be gone
     // at the next launch, and the address with them.
     m_log->add(DiagnosticLog::Level::Error, QStringLiteral("launch"),
                QStringLiteral("cannot open the sign-in accounts: ") + why);
-    if (!m_storageProblem)
-        m_storageProblem = StorageProblem{StorageProblem::Kind::unwritable, m_options.dataFolder, {}, {}, {}};
+    if (m_storageProblem)
+        return;
+    StorageProblem problem;
+    problem.kind = damaged ? StorageProblem::Kind::signInDamaged : StorageProblem::Kind::unwritable;
+    problem.folder = m_options.dataFolder;
+    if (damaged)
+        problem.file = accountStoreFile();
+    m_storageProblem = problem;
+}
+
+void MarrowickMacApp::setAccountStoreAside()
+{
+    const QString file = accountStoreFile();
+    const QString aside = file + QStringLiteral(".damaged-") +
+                          QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    // rename(2): a folder or a link in the file's place moves as it is.
+    for (const QString& end : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+        if (earlierData::present(file + end) &&
+            ::rename(QFile::encodeName(file + end).constData(), QFile::encodeName(aside + end).constData()) != 0)
+            m_log->add(DiagnosticLog::Level::Error, QStringLiteral("launch"),
+                       QStringLiteral("cannot set the damaged sign-in records aside: ") + file + end);
+    m_log->add(DiagnosticLog::Level::Info, QStringLiteral("launch"),
+               QStringLiteral("the damaged sign-in records were set aside as ") + aside);
+}
+
+std::optional<QString> MarrowickMacApp::earlierAccountOf(const QString& normalisedEmail) const
+{
+    auto* local = dynamic_cast<LocalBackend*>(m_backend.get());
+    if (!local)
+        return std::nullopt;
+    const docdb::ResourcePath entry = DataPaths::treeDocument(DataPaths::userEmails(), normalisedEmail);
+    if (!entry.isDocument())
+        return std::nullopt;
+    const auto found = local->engine().get(docdb::Access{std::nullopt, true}, entry);
+    if (!found.ok() || !found->exists())
+        return std::nullopt;
+    const docdb::Value* uid = found->value(QStringLiteral("userId"));
+    const QString* text = uid ? uid->asString() : nullptr;
+    return text ? std::optional<QString>(*text) : std::nullopt;
+}
+
+bool MarrowickMacApp::databaseKnowsAccounts() const
+{
+    auto* local = dynamic_cast<LocalBackend*>(m_backend.get());
+    if (!local)
+        return false;
+    docdb::QueryDefinition query;
+    query.collection = DataPaths::tree(DataPaths::userEmails());
+    query.limit = 1;
+    const auto found = local->engine().runQuery(docdb::Access{std::nullopt, true}, query);
+    return found.ok() && !found->empty();
 }
 
 void MarrowickMacApp::backupFailed(const docdb::Error& error)
@@ -732,9 +803,14 @@ void MarrowickMacApp::configureHostedDatabase()
             m_storageProblem = StorageProblem{StorageProblem::Kind::unwritable, m_options.dataFolder, {}, {}, {}};
         return;
     }
-    // Local mode: the stand-in mints custom tokens with the backend's key.
-    if (m_identityServer)
+    // Local mode: the stand-in mints custom tokens with the backend's key,
+    // and an account made again for an address whose records were lost
+    // finds the tasks that address kept here.
+    if (m_identityServer) {
         m_identityServer->appRoutes().setAuthServer(local->authServer());
+        m_identityServer->accounts().setEarlierAccountFinder(
+            [this](const QString& email) { return earlierAccountOf(email); });
+    }
     m_backend = std::move(local);
 }
 

@@ -31,6 +31,8 @@ QList<StorageProblem::Button> StorageProblem::buttons() const
 {
     if (kind == Kind::unwritable)
         return {tryAgain, quit};
+    if (kind == Kind::signInDamaged)
+        return {setAside, tryAgain, quit};
     if (kind == Kind::notAFile) {
         if (copy)
             return {restoreCopy, tryAgain, quit};
@@ -75,6 +77,14 @@ PromptRequest StorageProblem::prompt(QWidget* parent) const
             request.message += copySentence(*copy);
         request.message += QStringLiteral(" If the file was moved, put it back and choose Try Again. Start Empty "
                                           "begins with no tasks; the copies of your tasks stay where they are.");
+    } else if (kind == Kind::signInDamaged) {
+        request.title = QStringLiteral("Marrowick Can\u2019t Read Its Sign-In Records");
+        request.message =
+            QStringLiteral("The sign-in records %1 are damaged, or something that is not a file stands in their "
+                           "place, so nobody can be signed in. Your tasks are kept apart from them, in %2, and are not "
+                           "affected. Set Aside keeps the damaged records under a name of their own and starts new "
+                           "ones; then create your account again with the same e-mail address to reach your tasks.")
+                .arg(quoted(file), quoted(folder));
     } else if (kind == Kind::notAFile) {
         request.title = QStringLiteral("Your Tasks Can\u2019t Be Opened");
         request.message = QStringLiteral("Where the task database %1 should be, there is %2. Marrowick left it as it "
@@ -107,6 +117,10 @@ PromptRequest StorageProblem::prompt(QWidget* parent) const
         case restoreCopy:
             request.buttons.append({QStringLiteral("Restore Copy"), PromptButton::Role::none,
                                     QStringLiteral("storageProblem_button_restoreCopy")});
+            break;
+        case setAside:
+            request.buttons.append({QStringLiteral("Set Aside"), PromptButton::Role::none,
+                                    QStringLiteral("storageProblem_button_setAside")});
             break;
         case startEmpty:
             request.buttons.append({QStringLiteral("Start Empty"), PromptButton::Role::none,

@@ -14,7 +14,9 @@ namespace mk {
 struct StorageProblem {
     // `missing`: no database file, though the folder says it held one;
     // `notAFile`: a folder or a link to something else stands in its place.
-    enum class Kind { damaged, unwritable, missing, notAFile };
+    // `signInDamaged`: the sign-in records (`file`) are damaged or something
+    // else stands in their place; the tasks are not in them.
+    enum class Kind { damaged, unwritable, missing, notAFile, signInDamaged };
     Kind kind = Kind::unwritable;
     // The data folder, and for a damaged database its file.
     QString folder;
@@ -29,7 +31,9 @@ struct StorageProblem {
 
     // startEmpty: a new, empty database where the missing one was; the
     // copies stay.
-    enum Button { restoreCopy, tryAgain, startEmpty, quit };
+    // setAside: the damaged sign-in records go aside under a name of their
+    // own and new ones are started.
+    enum Button { restoreCopy, tryAgain, startEmpty, setAside, quit };
     // The prompt that says it, and which Button each of its buttons is.
     PromptRequest prompt(QWidget* parent) const;
     QList<Button> buttons() const;

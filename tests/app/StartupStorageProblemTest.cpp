@@ -3,6 +3,7 @@
 // shows no window but the one that says why, with the place, and goes on
 // once the user has mended it. The boxes shown then, before there is a main
 // window to read the mode from, are in the mode and theme the user chose.
+#include "access/DataPaths.h"
 #include "app/DatabaseBackups.h"
 #include "app/LocalBackend.h"
 #include "app/MarrowickMacApp.h"
@@ -515,6 +516,112 @@ TEST_F(StartupStorageProblemTest, SomethingNotAFileInTheDatabasesPlaceIsSaidAndR
         EXPECT_TRUE(QFileInfo(database()).isFile() && !QFileInfo(database()).isSymLink());
         docdb::testkit::TestDatabase opened(database());
         EXPECT_TRUE(opened.stored("items/a"));
+    }
+}
+
+// Sign-in records damaged (random bytes, a bit flipped in their header, a
+// page cut short) or something else in their place (a folder): the prompt
+// says so with the place, never that the folder takes no writes; Set Aside
+// keeps them as they are under a name of their own and the app opens.
+TEST_F(StartupStorageProblemTest, DamagedSignInRecordsAreSaidAndSetAsideAtTheUsersWord)
+{
+    const QString records = QDir(data()).filePath("auth/identity.sqlite");
+    enum class Damage { randomBytes, flippedHeaderBit, cutShort, folder };
+    for (const Damage damage : {Damage::randomBytes, Damage::flippedHeaderBit, Damage::cutShort, Damage::folder}) {
+        SCOPED_TRACE(int(damage));
+        app.reset();
+        QDir(data()).removeRecursively();
+        QDir().mkpath(data());
+        start();
+        ASSERT_TRUE(app->mainWindow());
+        app.reset();
+        QByteArray bytes = read(records);
+        ASSERT_GT(bytes.size(), 4096);
+        for (const char* end : {"-wal", "-shm"})
+            QFile::remove(records + end);
+        switch (damage) {
+        case Damage::randomBytes:
+            for (qsizetype i = 0; i < bytes.size(); ++i)
+                bytes[i] = char((i * 7919 + 13) & 0xff);
+            break;
+        case Damage::flippedHeaderBit: bytes[3] = char(bytes[3] ^ 0x04); break;
+        case Damage::cutShort: bytes = bytes.left(4096 + 100); break;
+        case Damage::folder: bytes.clear(); break;
+        }
+        ASSERT_TRUE(QFile::remove(records));
+        if (damage == Damage::folder) {
+            ASSERT_TRUE(QDir().mkpath(records));
+        } else {
+            QFile f(records);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(bytes);
+        }
+
+        start();
+        EXPECT_EQ(app->mainWindow(), nullptr);
+        QDialog* dialog = prompt();
+        ASSERT_TRUE(dialog);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+        const QString text = promptText(dialog);
+        EXPECT_TRUE(text.contains(QStringLiteral("Can\u2019t Read Its Sign-In Records"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(records)) << text.toStdString();
+        EXPECT_TRUE(text.contains("same e-mail address")) << text.toStdString();
+        EXPECT_FALSE(text.contains("cannot be written to")) << text.toStdString();
+        press(dialog, QStringLiteral("storageProblem_button_setAside"));
+        ASSERT_TRUE(app->mainWindow());
+        const QStringList aside = QDir(QFileInfo(records).absolutePath())
+                                      .entryList({"identity.sqlite.damaged-*"},
+                                                 QDir::AllEntries | QDir::NoDotAndDotDot);
+        ASSERT_EQ(aside.size(), 1);
+        const QString kept = QDir(QFileInfo(records).absolutePath()).filePath(aside[0]);
+        if (damage == Damage::folder) {
+            EXPECT_TRUE(QFileInfo(kept).isDir());
+        } else {
+            EXPECT_EQ(read(kept), bytes) << "kept as it was";
+        }
+        EXPECT_TRUE(QFileInfo(records).isFile()) << "new records were started";
+    }
+}
+
+// The sign-in records gone while the tasks hold accounts: nobody is signed
+// in, and the user hears why and how to reach the tasks; a first launch, or
+// records that are there, say nothing.
+TEST_F(StartupStorageProblemTest, LostSignInRecordsBesideKnownAccountsAreTold)
+{
+    struct Case {
+        const char* name;
+        bool recordsLost;
+        bool accountsInTasks;
+    };
+    const Case cases[] = {
+        {"records lost beside an account", true, true},
+        {"records lost, no account yet", true, false},
+        {"records there", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        app.reset();
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (qobject_cast<QMessageBox*>(w))
+                delete w;
+        QDir(data()).removeRecursively();
+        QDir().mkpath(data());
+        start();
+        ASSERT_TRUE(app->mainWindow());
+        app.reset();
+        if (c.accountsInTasks) {
+            docdb::testkit::TestDatabase db(database());
+            ASSERT_FALSE(QCoro::waitFor(
+                db.admin().document(DataPaths::userEmails() + "/ann@example.com").set({{"userId", "ca_1"}})));
+        }
+        if (c.recordsLost) {
+            for (const char* end : {"", "-wal", "-shm"})
+                QFile::remove(QDir(data()).filePath(QStringLiteral("auth/identity.sqlite") + end));
+        }
+        start();
+        ASSERT_TRUE(app->mainWindow());
+        const bool told = shownBox(QStringLiteral("Sign In Again to Reach Your Tasks")) != nullptr;
+        EXPECT_EQ(told, c.recordsLost && c.accountsInTasks);
     }
 }
 
