@@ -119,6 +119,9 @@ public:
     // Whether the failure is the storage's own (full, read-only, damaged),
     // not a refusal of the rules.
     static bool isStorageFailure(const docdb::Error& error);
+    // A write larger than one item can hold: said as the limit it is, with
+    // what was kept, never as a failure worth trying again.
+    static QString limitSentence(const docdb::Error::TooLarge& size, const QString& what, bool typed);
 
     // Every listener's answer names the stored documents it had to leave
     // out; the user hears once of each new total, with where they are kept.
