@@ -116,11 +116,16 @@ QCoro::Task<std::optional<StoreError>> ProjectDeletion::deleteProject(Project pr
         for (const MKTask& t : m_tasks.tasks())
             if (t.projectId == project.id)
                 m_writes.removeReminder(t.id);
+        // A document the user was told cannot be read is never deleted
+        // unseen with its project: it stays in the file, counted as before.
+        const auto unreadable = [context = QPointer<StoreContext>(&m_context)](const QString& path) {
+            return context && context->isUnreadable(path);
+        };
         if (const docdb::Status status = co_await deleteDocuments(
-                tasks->whereEqualTo(QStringLiteral("projectId"), project.id)))
+                tasks->whereEqualTo(QStringLiteral("projectId"), project.id), unreadable))
             co_return failed(StoreError::database(*status));
         if (const docdb::Status status = co_await deleteDocuments(
-                notes->whereEqualTo(QStringLiteral("projectId"), project.id)))
+                notes->whereEqualTo(QStringLiteral("projectId"), project.id), unreadable))
             co_return failed(StoreError::database(*status));
         if (!self)
             co_return std::nullopt;
@@ -137,7 +142,8 @@ QCoro::Task<std::optional<StoreError>> ProjectDeletion::deleteProject(Project pr
     co_return std::nullopt;
 }
 
-QCoro::Task<docdb::Status> ProjectDeletion::deleteDocuments(docdb::Query query)
+QCoro::Task<docdb::Status> ProjectDeletion::deleteDocuments(docdb::Query query,
+                                                            std::function<bool(const QString& path)> spared)
 {
     const docdb::Result<docdb::QuerySnapshot> snapshot = co_await query.get();
     if (!snapshot.ok())
@@ -147,7 +153,11 @@ QCoro::Task<docdb::Status> ProjectDeletion::deleteDocuments(docdb::Query query)
     // before the first refused one go, as deleting each on its own does.
     constexpr size_t kMaxBatchWrites = 500;
     docdb::Database* db = query.database();
-    const std::vector<docdb::DocumentSnapshot>& documents = snapshot->documents();
+    std::vector<docdb::DocumentSnapshot> documents;
+    documents.reserve(snapshot->documents().size());
+    for (const docdb::DocumentSnapshot& doc : snapshot->documents())
+        if (!spared || !spared(doc.path().toString()))
+            documents.push_back(doc);
     for (size_t start = 0; start < documents.size(); start += kMaxBatchWrites) {
         const size_t end = std::min(documents.size(), start + kMaxBatchWrites);
         docdb::WriteBatch batch(db);

@@ -6,6 +6,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QObject>
+#include <functional>
 #include <optional>
 
 namespace mk {
@@ -38,7 +39,9 @@ public:
 
 private:
     QCoro::Task<std::optional<StoreError>> deleteOwnedSharedProject(Project project, QString currentUserId);
-    static QCoro::Task<docdb::Status> deleteDocuments(docdb::Query query);
+    // Deletes what the query finds, but the documents `spared` names.
+    static QCoro::Task<docdb::Status> deleteDocuments(docdb::Query query,
+                                                      std::function<bool(const QString& path)> spared = {});
 
     StoreContext& m_context;
     ProjectStore& m_projects;

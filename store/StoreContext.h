@@ -131,6 +131,8 @@ public:
     // anything was shown): told once per listen cycle.
     void cannotRead(const QString& what);
     qsizetype unreadableCount() const { return m_unreadablePaths.size(); }
+    // Whether the document at `path` is one the user was told cannot be read.
+    bool isUnreadable(const QString& path) const { return m_unreadablePaths.contains(path); }
 
     // The listen cycle's generation: deliveries and awaited reads that were
     // started under an older one belong to a past session.
