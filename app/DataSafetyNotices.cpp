@@ -59,14 +59,21 @@ AlertRequest damagedWhileCopying(const QString& databaseFile, QWidget* parent)
             .arg(quoted(databaseFile)));
 }
 
-AlertRequest damagedLog(const QString& aside, QWidget* parent)
+AlertRequest damagedLog(const QString& aside, qint64 unread, QWidget* parent)
 {
+    const QString missing =
+        unread == 1  ? QStringLiteral("the last change saved after it (a task added, changed, ticked or deleted, or "
+                                       "the like) is not in the app")
+        : unread > 1 ? QStringLiteral("the last %1 changes saved after it (tasks added, changed, ticked or deleted, "
+                                      "and the like) are not in the app")
+                           .arg(unread)
+                     : QStringLiteral("tasks added or changed after it may be missing");
     return notice(
         parent, QStringLiteral("Some Recent Changes Couldn\u2019t Be Read"),
-        QStringLiteral("The log that holds your latest changes was damaged, so Marrowick opened your tasks as they "
-                       "were up to the damage: tasks added or changed after it may be missing. The task file and its "
-                       "log are kept as they were in %1; keep them if you need to recover those changes.")
-            .arg(quoted(aside)));
+        QStringLiteral("The log that holds your latest changes was damaged, so Marrowick opened your tasks as "
+                       "they were up to the damage: %1. The task file and its log are kept as they were in "
+                       "%2; keep them if you need to recover those changes.")
+            .arg(missing, quoted(aside)));
 }
 
 AlertRequest signInRecordsLost(const QString& file, QWidget* parent)

@@ -3,6 +3,7 @@
 #include "app/DatabaseBackups.h"
 #include "app/LocalBackend.h"
 #include "cloud/auth/SigningKeyStore.h"
+#include "cloud/docdb/FileCheck.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -39,7 +40,13 @@ QStringList signs(const QString& dataFolder)
     const QString database = dir.filePath(LocalBackend::databaseFileName);
     QStringList found;
     const DatabaseBackups backups(dataFolder);
-    if (const int copies = int(backups.copies().size()); copies > 0)
+    // A copy counts when it holds documents: an empty or foreign file under
+    // a copy's name says nothing of tasks.
+    int copies = 0;
+    for (const DatabaseBackups::Copy& copy : backups.copies())
+        if (const auto held = docdb::fileCheck::documentCount(copy.file); held.ok() && *held > 0)
+            ++copies;
+    if (copies > 0)
         found << QStringLiteral("%1 copies of it in %2").arg(copies).arg(backups.folder());
     if (present(database + QStringLiteral("-verified")))
         found << QStringLiteral("the stamp of a session that closed it");

@@ -8,7 +8,7 @@ namespace mk {
 
 // Whether a data folder with no task database in it has held one before.
 // A missing file is a new database only on a first launch: once the folder
-// holds what an earlier database left (its copies, the stamp of a session
+// holds what an earlier database left (copies holding documents, the stamp of a session
 // that closed it, its log, a restore of it under way, the sign-in key made
 // just after it), the file went missing by mistake (deleted, moved by a
 // sync tool, a restore cut short) and is a storage problem, never the start

@@ -86,6 +86,7 @@ std::unique_ptr<LocalBackend> LocalBackend::open(const QString& dataFolder, QStr
         return fail(QStringLiteral("database: ") + storage.error().message);
     }
     const std::optional<QString> damagedLogAside = (*storage)->damagedLogAside();
+    const qint64 damagedLogCommits = (*storage)->damagedLogCommits();
     auto engine = docdb::Engine::open(std::unique_ptr<docdb::DocumentStorage>(std::move(*storage)), Clock::system());
     if (!engine)
         return fail(QStringLiteral("database: ") + engine.error().message);
@@ -96,6 +97,7 @@ std::unique_ptr<LocalBackend> LocalBackend::open(const QString& dataFolder, QStr
     std::unique_ptr<LocalBackend> backend(new LocalBackend);
     backend->m_engine = std::move(engine).value();
     backend->m_damagedLogAside = damagedLogAside;
+    backend->m_damagedLogCommits = damagedLogCommits;
     backend->m_engine->setRules(AccessRules::all());
     backend->m_authServer = std::move(server).value();
     backend->m_auth = std::make_unique<auth::Auth>(backend->m_authServer);

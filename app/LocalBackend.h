@@ -61,6 +61,8 @@ public:
     // Where the task file and its log were kept as they were, when the log
     // was found damaged at open: the user is told.
     const std::optional<QString>& damagedLogAside() const { return m_damagedLogAside; }
+    // How many saved changes of that log came after its damage.
+    qint64 damagedLogCommits() const { return m_damagedLogCommits; }
 
 private:
     LocalBackend() = default;
@@ -73,6 +75,7 @@ private:
     std::unique_ptr<docdb::Database> m_database;
     std::unique_ptr<AuthAccess> m_authAccess;
     std::optional<QString> m_damagedLogAside;
+    qint64 m_damagedLogCommits = 0;
 };
 
 } // namespace mk

@@ -270,7 +270,8 @@ void MarrowickMacApp::finishStart()
     if (auto* local = dynamic_cast<LocalBackend*>(m_backend.get()); local && local->damagedLogAside()) {
         m_log->add(DiagnosticLog::Level::Error, QStringLiteral("launch"),
                    QStringLiteral("the log of the task database was damaged; kept as ") + *local->damagedLogAside());
-        m_alerts->showAlert(dataSafetyNotices::damagedLog(*local->damagedLogAside(), m_mainWindow));
+        m_alerts->showAlert(
+            dataSafetyNotices::damagedLog(*local->damagedLogAside(), local->damagedLogCommits(), m_mainWindow));
     }
     // The first launch of a day copies the whole database: it starts once
     // the window is on the screen, and, should the window never be painted
