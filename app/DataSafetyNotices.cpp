@@ -76,6 +76,15 @@ AlertRequest damagedLog(const QString& aside, qint64 unread, QWidget* parent)
             .arg(missing, quoted(aside)));
 }
 
+AlertRequest settingsReset(const QString& file, QWidget* parent)
+{
+    return notice(parent, QStringLiteral("Your Settings Were Reset"),
+                  QStringLiteral("Marrowick couldn\u2019t read its settings file %1, so it started with the standard "
+                                 "settings. Your tasks are not affected. The unreadable file is kept beside it, under "
+                                 "a name ending in \u201c.corrupt-\u201d and the time.")
+                      .arg(quoted(file)));
+}
+
 AlertRequest signInRecordsLost(const QString& file, QWidget* parent)
 {
     return notice(parent, QStringLiteral("Sign In Again to Reach Your Tasks"),

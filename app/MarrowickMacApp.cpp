@@ -259,6 +259,14 @@ void MarrowickMacApp::finishStart()
     m_delegate->applicationDidFinishLaunching();
     installTray();
     showMainWindow();
+    // Settings that could not be read were reset: said once, with where the
+    // unreadable file is kept.
+    if (m_settings->foundUnreadable() && !m_toldSettingsReset) {
+        m_toldSettingsReset = true;
+        m_log->add(DiagnosticLog::Level::Warn, QStringLiteral("launch"),
+                   QStringLiteral("the settings file could not be read; the settings were reset"));
+        m_alerts->showAlert(dataSafetyNotices::settingsReset(m_settings->filePath(), m_mainWindow));
+    }
     // Sign-in records started afresh beside tasks of earlier accounts: the
     // user is told why nobody is signed in, and how to reach the tasks.
     if (m_signInRecordsStarted && databaseKnowsAccounts()) {

@@ -190,6 +190,7 @@ private:
     bool m_startEmpty = false;
     // The sign-in records were made new at this launch (none were there).
     bool m_signInRecordsStarted = false;
+    bool m_toldSettingsReset = false;
     QTimer* m_backupTimer = nullptr;
     std::unique_ptr<BackgroundBackup> m_backup;
 
