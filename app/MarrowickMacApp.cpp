@@ -406,8 +406,10 @@ std::optional<QString> MarrowickMacApp::earlierAccountOf(const QString& normalis
     const auto found = local->engine().get(docdb::Access{std::nullopt, true}, entry);
     if (!found.ok() || !found->exists())
         return std::nullopt;
-    const docdb::Value* uid = found->value(QStringLiteral("userId"));
-    const QString* text = uid ? uid->asString() : nullptr;
+    // The field the directory writes beside each address.
+    const docdb::Map& entryData = found->data();
+    const auto uid = entryData.find(QStringLiteral("userId"));
+    const QString* text = uid != entryData.end() ? uid->second.asString() : nullptr;
     return text ? std::optional<QString>(*text) : std::nullopt;
 }
 
