@@ -59,14 +59,39 @@ AlertRequest damagedWhileCopying(const QString& databaseFile, QWidget* parent)
             .arg(quoted(databaseFile)));
 }
 
-AlertRequest damagedLog(const QString& aside, QWidget* parent)
+AlertRequest damagedLog(const QString& aside, qint64 unread, QWidget* parent)
 {
+    const QString missing =
+        unread == 1  ? QStringLiteral("the last change saved after it (a task added, changed, ticked or deleted, or "
+                                       "the like) is not in the app")
+        : unread > 1 ? QStringLiteral("the last %1 changes saved after it (tasks added, changed, ticked or deleted, "
+                                      "and the like) are not in the app")
+                           .arg(unread)
+                     : QStringLiteral("tasks added or changed after it may be missing");
     return notice(
         parent, QStringLiteral("Some Recent Changes Couldn\u2019t Be Read"),
-        QStringLiteral("The log that holds your latest changes was damaged, so Marrowick opened your tasks as they "
-                       "were up to the damage: tasks added or changed after it may be missing. The task file and its "
-                       "log are kept as they were in %1; keep them if you need to recover those changes.")
-            .arg(quoted(aside)));
+        QStringLiteral("The log that holds your latest changes was damaged, so Marrowick opened your tasks as "
+                       "they were up to the damage: %1. The task file and its log are kept as they were in "
+                       "%2; keep them if you need to recover those changes.")
+            .arg(missing, quoted(aside)));
+}
+
+AlertRequest settingsReset(const QString& file, QWidget* parent)
+{
+    return notice(parent, QStringLiteral("Your Settings Were Reset"),
+                  QStringLiteral("Marrowick couldn\u2019t read its settings file %1, so it started with the standard "
+                                 "settings. Your tasks are not affected. The unreadable file is kept beside it, under "
+                                 "a name ending in \u201c.corrupt-\u201d and the time.")
+                      .arg(quoted(file)));
+}
+
+AlertRequest signInRecordsLost(const QString& file, QWidget* parent)
+{
+    return notice(parent, QStringLiteral("Sign In Again to Reach Your Tasks"),
+                  QStringLiteral("Marrowick\u2019s sign-in records %1 were missing, so nobody is signed in. Your tasks "
+                                 "are still here: create your account again with the same e-mail address to reach "
+                                 "them.")
+                      .arg(quoted(file)));
 }
 
 } // namespace mk::dataSafetyNotices

@@ -24,7 +24,16 @@ AlertRequest damagedWhileCopying(const QString& databaseFile, QWidget* parent);
 
 // The log of the latest changes was damaged; the file and the log as they
 // were are kept under `aside`.
-AlertRequest damagedLog(const QString& aside, QWidget* parent);
+// `unread` saved changes came after the damage and are not in the app.
+AlertRequest damagedLog(const QString& aside, qint64 unread, QWidget* parent);
+
+// The settings file `file` could not be read, so the settings started
+// afresh; the file is kept beside it.
+AlertRequest settingsReset(const QString& file, QWidget* parent);
+
+// The sign-in records at `file` were missing and were started afresh,
+// while the tasks hold earlier accounts.
+AlertRequest signInRecordsLost(const QString& file, QWidget* parent);
 
 } // namespace dataSafetyNotices
 

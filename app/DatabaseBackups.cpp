@@ -87,6 +87,36 @@ QList<Found> findAll(const QString& folder)
     return found;
 }
 
+qint64 documentsIn(const QString& file)
+{
+    const auto count = docdb::fileCheck::documentCount(file);
+    return count.ok() ? *count : -1;
+}
+
+// The good copy about to go that must stay: the fullest of those going,
+// when every good copy that stays (`made` among them) holds fewer than half
+// as many documents. Counted only when a good copy is to go.
+std::optional<qsizetype> fullestGoing(const QList<Found>& copies, const QList<bool>& goes, const QString& made)
+{
+    std::optional<qsizetype> fullest;
+    qint64 most = 0;
+    for (qsizetype i = 0; i < copies.size(); ++i)
+        if (goes[i] && copies[i].copy.holds == DatabaseBackups::Holds::readable)
+            if (const qint64 n = documentsIn(copies[i].copy.file); n > most) {
+                most = n;
+                fullest = i;
+            }
+    if (!fullest)
+        return std::nullopt;
+    qint64 kept = documentsIn(made);
+    for (qsizetype i = 0; i < copies.size() && kept * 2 < most; ++i)
+        if (!goes[i] && copies[i].copy.holds == DatabaseBackups::Holds::readable)
+            kept = std::max(kept, documentsIn(copies[i].copy.file));
+    if (kept * 2 >= most)
+        return std::nullopt;
+    return fullest;
+}
+
 bool sameLocalDay(const QDateTime& a, const QDateTime& b)
 {
     return a.toLocalTime().date() == b.toLocalTime().date();
@@ -160,16 +190,19 @@ docdb::Status DatabaseBackups::keep(const QDateTime& now, bool refresh, const do
     // newer than they are), and the oldest good ones beyond the few kept go;
     // one that holds unreadable documents replaces only an earlier such copy.
     qsizetype keptOlder = 0;
+    QList<bool> goes(earlier.size(), false);
     for (qsizetype i = 0; i < earlier.size(); ++i) {
         const bool flawed = earlier[i].copy.holds == Holds::unreadable;
-        bool goes = false;
         if (holds == Holds::unreadable)
-            goes = flawed;
+            goes[i] = flawed;
         else
-            goes = (i == 0 && haveToday) || flawed || ++keptOlder >= kGenerations;
-        if (goes)
-            QFile::remove(earlier[i].copy.file);
+            goes[i] = (i == 0 && haveToday) || flawed || ++keptOlder >= kGenerations;
     }
+    if (const auto fullest = fullestGoing(earlier, goes, target))
+        goes[*fullest] = false;
+    for (qsizetype i = 0; i < earlier.size(); ++i)
+        if (goes[i])
+            QFile::remove(earlier[i].copy.file);
     return std::nullopt;
 }
 
@@ -205,12 +238,16 @@ docdb::Result<QString> DatabaseBackups::restore(const Copy& copy, const QDateTim
     const QString aside = database + QStringLiteral(".damaged-") + now.toString(QStringLiteral("yyyyMMdd-HHmmss"));
     if (QFileInfo::exists(aside))
         return docdb::Error::unavailable(QStringLiteral("\"%1\" exists already").arg(aside));
-    const QString partial = database + QStringLiteral(".restoring");
+    const QString partial = restoringFile();
     QFile::remove(partial);
     // The copy goes in first under a name of its own: a full disk stops the
-    // restore before the damaged file has moved.
-    if (!QFile::copy(copy.file, partial))
-        return docdb::Error::unavailable(QStringLiteral("Cannot copy \"%1\"").arg(copy.file));
+    // restore before the damaged file has moved, and says so.
+    docdb::FileBackupOptions atRest;
+    atRest.sourceAtRest = true;
+    if (auto failed = docdb::backupFile(copy.file, partial, atRest)) {
+        QFile::remove(partial);
+        return *failed;
+    }
     QFile::setPermissions(partial, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     // A copy damaged since it was kept is never put in place.
     if (auto damaged = docdb::fileCheck::wholeFile(partial)) {
@@ -219,7 +256,11 @@ docdb::Result<QString> DatabaseBackups::restore(const Copy& copy, const QDateTim
             damaged->code,
             QStringLiteral("The copy \"%1\" does not pass the check: %2").arg(copy.file, damaged->message)};
     }
-    if (QFileInfo::exists(database) && !QFile::rename(database, aside)) {
+    // Whatever stands there (a damaged file, a folder, a link) moves aside
+    // as it is: rename(2) moves a folder or the link itself.
+    const QFileInfo there(database);
+    if ((there.exists() || there.isSymLink()) &&
+        ::rename(QFile::encodeName(database).constData(), QFile::encodeName(aside).constData()) != 0) {
         QFile::remove(partial);
         return docdb::Error::unavailable(QStringLiteral("Cannot move \"%1\" aside").arg(database));
     }
@@ -231,6 +272,41 @@ docdb::Result<QString> DatabaseBackups::restore(const Copy& copy, const QDateTim
     if (!QFile::rename(partial, database))
         return docdb::Error::unavailable(QStringLiteral("Cannot put the copy in place of \"%1\"").arg(database));
     return aside;
+}
+
+QString DatabaseBackups::restoringFile() const
+{
+    return databaseFile() + QStringLiteral(".restoring");
+}
+
+bool DatabaseBackups::finishCutRestore(const QDateTime& now) const
+{
+    const QString database = databaseFile();
+    const QString partial = restoringFile();
+    const QFileInfo present(database);
+    if (present.exists() || present.isSymLink() || !QFileInfo(partial).isFile())
+        return false;
+    // Cut while it was still being copied, or damaged since: never put in
+    // place, and left for the user to see.
+    if (docdb::fileCheck::wholeFile(partial))
+        return false;
+    // A log beside the missing file belongs to the damaged one put aside
+    // last; replayed into the copy, it would damage it.
+    const QStringList asides = QDir(m_dataFolder)
+                                   .entryList({LocalBackend::databaseFileName + QStringLiteral(".damaged-*")},
+                                              QDir::Files, QDir::Name | QDir::Reversed);
+    QString owner;
+    for (const QString& name : asides)
+        if (!name.endsWith(QLatin1String("-wal")) && !name.endsWith(QLatin1String("-shm"))) {
+            owner = QDir(m_dataFolder).filePath(name);
+            break;
+        }
+    if (owner.isEmpty())
+        owner = database + QStringLiteral(".damaged-") + now.toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    for (const QString& log : {QStringLiteral("-wal"), QStringLiteral("-shm")})
+        if (QFileInfo::exists(database + log) && !QFile::rename(database + log, owner + log))
+            return false;
+    return QFile::rename(partial, database);
 }
 
 QStringList DatabaseBackups::failureLines() const

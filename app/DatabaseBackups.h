@@ -21,7 +21,12 @@ namespace mk {
 // copy goes to make room only after a newer one has been kept whole; what a
 // restore is offered is the newest copy that passes the same check now; a
 // copy of a file known to hold a document that cannot be read is kept beside
-// the good ones, never in place of one, and never counts as a good one.
+// the good ones, never in place of one, and never counts as a good one;
+// copies that hold fewer than half the documents of the fullest good copy
+// never push that one out (a database emptied or swapped for another by
+// mistake would otherwise, within a few days, leave only copies of the
+// mistake); a restore cut short before its copy was in place is finished
+// before anything could take the missing file for a new one.
 class DatabaseBackups {
 public:
     static constexpr int kGenerations = 3;
@@ -61,6 +66,14 @@ public:
     // its own, as it is, and the copy in its place, once the copy has passed
     // the check. Returns where the damaged file now is.
     docdb::Result<QString> restore(const Copy& copy, const QDateTime& now) const;
+    // Finishes a restore cut short after the damaged file was put aside and
+    // before the checked copy was in its place: with no database file, a
+    // staged copy that passes the check now goes in place (any log still
+    // beside the missing file goes with the damaged one it belongs to).
+    // True when it did.
+    bool finishCutRestore(const QDateTime& now) const;
+    // The copy a restore stages before putting it in place.
+    QString restoringFile() const;
 
     // After a failed copy: on how many days copies have failed since the
     // last one was kept; when that record could not be written (a full

@@ -28,11 +28,28 @@ public:
     static QString defaultDataFolder();
     static inline const QString databaseFileName = QStringLiteral("marrowick.docdb");
 
-    // None, with the reason in *why, when the folder, the database file or
-    // the key cannot be opened; *damaged tells a database file found damaged
-    // (left as it is) from one that cannot be written.
+    // Why open() gave no backend.
+    enum class Refusal {
+        // The folder or the file takes no writes.
+        unwritable,
+        // The database file is damaged (left as it is).
+        damaged,
+        // There is no database file, though the folder holds signs of one
+        // kept there before (see EarlierData.h): nothing was made in its
+        // place.
+        missing,
+        // A folder, or a link to no file, stands where the file should be.
+        notAFile,
+    };
+    // Whether a missing database is made new.
+    enum class IfMissing { freshOnFirstUse, fresh };
+
+    // None, with the reason in *why and its kind in *refusal, when the
+    // folder, the database file or the key cannot be opened. A restore cut
+    // short is finished first.
     static std::unique_ptr<LocalBackend> open(const QString& dataFolder, QString* why = nullptr,
-                                              bool* damaged = nullptr);
+                                              Refusal* refusal = nullptr,
+                                              IfMissing ifMissing = IfMissing::freshOnFirstUse);
     ~LocalBackend() override;
 
     auth::Auth& auth() override { return *m_auth; }
@@ -45,6 +62,8 @@ public:
     // Where the task file and its log were kept as they were, when the log
     // was found damaged at open: the user is told.
     const std::optional<QString>& damagedLogAside() const { return m_damagedLogAside; }
+    // How many saved changes of that log came after its damage.
+    qint64 damagedLogCommits() const { return m_damagedLogCommits; }
 
 private:
     LocalBackend() = default;
@@ -57,6 +76,7 @@ private:
     std::unique_ptr<docdb::Database> m_database;
     std::unique_ptr<AuthAccess> m_authAccess;
     std::optional<QString> m_damagedLogAside;
+    qint64 m_damagedLogCommits = 0;
 };
 
 } // namespace mk

@@ -7,6 +7,7 @@
 #include "app/KeyringNotices.h"
 #include "app/KeyringWait.h"
 
+#include "access/DataPaths.h"
 #include "account/CorvaneAccountManager.h"
 #include "account/CorvaneInstallMetrics.h"
 #include "account/DPoPSigner.h"
@@ -15,6 +16,7 @@
 #include "app/BackgroundBackup.h"
 #include "app/DataSafetyNotices.h"
 #include "app/DatabaseBackups.h"
+#include "app/EarlierData.h"
 #include "app/FirestoreShellStore.h"
 #include "app/LaunchCoordinator.h"
 #include "app/LocalBackend.h"
@@ -22,12 +24,14 @@
 #include "app/MarrowickMacAppDelegate.h"
 #include "app/ServerBackend.h"
 #include "cloud/docdb/Engine.h"
+#include "cloud/docdb/QueryDefinition.h"
 #include "cloud/docdb/RemoteBackend.h"
 #include "cloud/functions/FunctionsServer.h"
 #include "cloud/identity/AccountStore.h"
 #include "cloud/identity/AppAccountRoutes.h"
 #include "cloud/identity/IdentityAccounts.h"
 #include "cloud/identity/IdentityServer.h"
+#include "cloud/identity/SqliteAccountStore.h"
 #include "diagnostics/Analytics.h"
 #include "diagnostics/AppVersion.h"
 #include "diagnostics/CrashCapture.h"
@@ -268,10 +272,27 @@ void MarrowickMacApp::finishStart()
     installTray();
     showMainWindow();
     tellKeyringDeclined();
+    // Settings that could not be read were reset: said once, with where the
+    // unreadable file is kept.
+    if (m_settings->foundUnreadable() && !m_toldSettingsReset) {
+        m_toldSettingsReset = true;
+        m_log->add(DiagnosticLog::Level::Warn, QStringLiteral("launch"),
+                   QStringLiteral("the settings file could not be read; the settings were reset"));
+        m_alerts->showAlert(dataSafetyNotices::settingsReset(m_settings->filePath(), m_mainWindow));
+    }
+    // Sign-in records started afresh beside tasks of earlier accounts: the
+    // user is told why nobody is signed in, and how to reach the tasks.
+    if (m_signInRecordsStarted && databaseKnowsAccounts()) {
+        m_log->add(DiagnosticLog::Level::Warn, QStringLiteral("launch"),
+                   QStringLiteral("the sign-in records were missing; new ones were started"));
+        m_alerts->showAlert(dataSafetyNotices::signInRecordsLost(accountStoreFile(), m_mainWindow));
+    }
+    m_signInRecordsStarted = false;
     if (auto* local = dynamic_cast<LocalBackend*>(m_backend.get()); local && local->damagedLogAside()) {
         m_log->add(DiagnosticLog::Level::Error, QStringLiteral("launch"),
                    QStringLiteral("the log of the task database was damaged; kept as ") + *local->damagedLogAside());
-        m_alerts->showAlert(dataSafetyNotices::damagedLog(*local->damagedLogAside(), m_mainWindow));
+        m_alerts->showAlert(
+            dataSafetyNotices::damagedLog(*local->damagedLogAside(), local->damagedLogCommits(), m_mainWindow));
     }
     // The first launch of a day copies the whole database: it starts once
     // the window is on the screen, and, should the window never be painted
@@ -287,8 +308,11 @@ void MarrowickMacApp::showStorageProblem()
 {
     const StorageProblem problem = *m_storageProblem;
     m_log->add(DiagnosticLog::Level::Error, QStringLiteral("launch"),
-               problem.kind == StorageProblem::Kind::damaged ? QStringLiteral("the task database is damaged")
-                                                             : QStringLiteral("the data folder takes no writes"));
+               problem.kind == StorageProblem::Kind::damaged   ? QStringLiteral("the task database is damaged")
+               : problem.kind == StorageProblem::Kind::missing ? QStringLiteral("the task database is missing")
+               : problem.kind == StorageProblem::Kind::notAFile
+                   ? QStringLiteral("something that is not a file stands in the task database's place")
+                   : QStringLiteral("the data folder takes no writes"));
     QPointer<MarrowickMacApp> self(this);
     m_alerts->showPrompt(problem.prompt(nullptr), [self, buttons = problem.buttons()](int index, const QString&) {
         if (self)
@@ -302,15 +326,28 @@ void MarrowickMacApp::answerStorageProblem(StorageProblem::Button button)
         QCoreApplication::exit(1);
         return;
     }
+    if (button == StorageProblem::setAside)
+        setAccountStoreAside();
+    if (button == StorageProblem::startEmpty) {
+        m_startEmpty = true;
+        m_log->add(DiagnosticLog::Level::Info, QStringLiteral("launch"),
+                   QStringLiteral("starting with an empty task database, as the user chose; the copies stay"));
+    }
     if (button == StorageProblem::restoreCopy && m_storageProblem->copy) {
         auto aside =
             DatabaseBackups(m_options.dataFolder).restore(*m_storageProblem->copy, QDateTime::currentDateTime());
         if (aside.ok())
             m_log->add(DiagnosticLog::Level::Info, QStringLiteral("launch"),
                        QStringLiteral("restored the last good copy; the damaged file was put aside"));
-        else
+        else {
             m_log->add(DiagnosticLog::Level::Error, QStringLiteral("launch"),
                        QStringLiteral("restoring the last good copy failed: ") + aside.error().message);
+            // Asked again with why, and the copy that passes the check now.
+            m_storageProblem->restoreFailure = StorageProblem::restoreFailed(aside.error(), m_options.dataFolder);
+            m_storageProblem->copy = DatabaseBackups(m_options.dataFolder).newestWhole();
+            showStorageProblem();
+            return;
+        }
     }
     // Tried again from the start: space may have been freed since, or the
     // copy is in place now.
@@ -326,19 +363,79 @@ void MarrowickMacApp::answerStorageProblem(StorageProblem::Button button)
     finishStart();
 }
 
+QString MarrowickMacApp::accountStoreFile() const
+{
+    return QDir(m_options.dataFolder).filePath(QStringLiteral("auth/") + SqliteAccountStore::fileName);
+}
+
 void MarrowickMacApp::openAccountStore()
 {
     QString why;
+    bool damaged = false;
+    const bool hadRecords = earlierData::present(accountStoreFile());
     m_accountStoreOpen = m_identityServer->accounts().openStore(
-        QDir(m_options.dataFolder).filePath(QStringLiteral("auth")), &why);
-    if (m_accountStoreOpen)
+        QDir(m_options.dataFolder).filePath(QStringLiteral("auth")), &why, &damaged);
+    if (m_accountStoreOpen) {
+        m_signInRecordsStarted = !hadRecords;
         return;
+    }
     // Never an account store in memory: accounts made there would be gone
     // at the next launch, and the address with them.
     m_log->add(DiagnosticLog::Level::Error, QStringLiteral("launch"),
                QStringLiteral("cannot open the sign-in accounts: ") + why);
-    if (!m_storageProblem)
-        m_storageProblem = StorageProblem{StorageProblem::Kind::unwritable, m_options.dataFolder, {}, {}};
+    if (m_storageProblem)
+        return;
+    StorageProblem problem;
+    problem.kind = damaged ? StorageProblem::Kind::signInDamaged : StorageProblem::Kind::unwritable;
+    problem.folder = m_options.dataFolder;
+    if (damaged)
+        problem.file = accountStoreFile();
+    m_storageProblem = problem;
+}
+
+void MarrowickMacApp::setAccountStoreAside()
+{
+    const QString file = accountStoreFile();
+    const QString aside = file + QStringLiteral(".damaged-") +
+                          QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    // rename(2): a folder or a link in the file's place moves as it is.
+    for (const QString& end : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+        if (earlierData::present(file + end) &&
+            ::rename(QFile::encodeName(file + end).constData(), QFile::encodeName(aside + end).constData()) != 0)
+            m_log->add(DiagnosticLog::Level::Error, QStringLiteral("launch"),
+                       QStringLiteral("cannot set the damaged sign-in records aside: ") + file + end);
+    m_log->add(DiagnosticLog::Level::Info, QStringLiteral("launch"),
+               QStringLiteral("the damaged sign-in records were set aside as ") + aside);
+}
+
+std::optional<QString> MarrowickMacApp::earlierAccountOf(const QString& normalisedEmail) const
+{
+    auto* local = dynamic_cast<LocalBackend*>(m_backend.get());
+    if (!local)
+        return std::nullopt;
+    const docdb::ResourcePath entry = DataPaths::treeDocument(DataPaths::userEmails(), normalisedEmail);
+    if (!entry.isDocument())
+        return std::nullopt;
+    const auto found = local->engine().get(docdb::Access{std::nullopt, true}, entry);
+    if (!found.ok() || !found->exists())
+        return std::nullopt;
+    // The field the directory writes beside each address.
+    const docdb::Map& entryData = found->data();
+    const auto uid = entryData.find(QStringLiteral("userId"));
+    const QString* text = uid != entryData.end() ? uid->second.asString() : nullptr;
+    return text ? std::optional<QString>(*text) : std::nullopt;
+}
+
+bool MarrowickMacApp::databaseKnowsAccounts() const
+{
+    auto* local = dynamic_cast<LocalBackend*>(m_backend.get());
+    if (!local)
+        return false;
+    docdb::QueryDefinition query;
+    query.collection = DataPaths::tree(DataPaths::userEmails());
+    query.limit = 1;
+    const auto found = local->engine().runQuery(docdb::Access{std::nullopt, true}, query);
+    return found.ok() && !found->empty();
 }
 
 void MarrowickMacApp::backupFailed(const docdb::Error& error)
@@ -743,23 +840,37 @@ void MarrowickMacApp::configureHostedDatabase()
         return;
     }
     QString why;
-    bool damaged = false;
-    auto local = LocalBackend::open(m_options.dataFolder, &why, &damaged);
+    auto refusal = LocalBackend::Refusal::unwritable;
+    auto local = LocalBackend::open(m_options.dataFolder, &why, &refusal,
+                                    m_startEmpty ? LocalBackend::IfMissing::fresh
+                                                 : LocalBackend::IfMissing::freshOnFirstUse);
     if (!local) {
         m_log->add(DiagnosticLog::Level::Error, QStringLiteral("launch"),
                    QStringLiteral("local backend unavailable: ") + why);
-        // Damage outranks a failed account store: its answer is the copy.
-        if (damaged)
-            m_storageProblem = StorageProblem{StorageProblem::Kind::damaged, m_options.dataFolder,
-                                              QDir(m_options.dataFolder).filePath(LocalBackend::databaseFileName),
-                                              DatabaseBackups(m_options.dataFolder).newestWhole()};
-        else if (!m_storageProblem)
-            m_storageProblem = StorageProblem{StorageProblem::Kind::unwritable, m_options.dataFolder, {}, {}};
+        // Damage, a missing file or something else in its place outranks a
+        // failed account store: its answer is the copy.
+        if (refusal != LocalBackend::Refusal::unwritable) {
+            const QString file = QDir(m_options.dataFolder).filePath(LocalBackend::databaseFileName);
+            StorageProblem problem;
+            problem.kind = refusal == LocalBackend::Refusal::damaged   ? StorageProblem::Kind::damaged
+                           : refusal == LocalBackend::Refusal::missing ? StorageProblem::Kind::missing
+                                                                       : StorageProblem::Kind::notAFile;
+            problem.folder = m_options.dataFolder;
+            problem.file = file;
+            problem.copy = DatabaseBackups(m_options.dataFolder).newestWhole();
+            problem.inPlace = earlierData::inPlaceOf(file).value_or(QString());
+            m_storageProblem = problem;
+        } else if (!m_storageProblem)
+            m_storageProblem = StorageProblem{StorageProblem::Kind::unwritable, m_options.dataFolder, {}, {}, {}};
         return;
     }
-    // Local mode: the stand-in mints custom tokens with the backend's key.
+    // Local mode: the stand-in mints custom tokens with the backend's key,
+    // and an account made again for an address whose records were lost
+    // finds the tasks that address kept here.
     if (m_identityServer) {
         m_identityServer->appRoutes().setAuthServer(local->authServer());
+        m_identityServer->accounts().setEarlierAccountFinder(
+            [this](const QString& email) { return earlierAccountOf(email); });
         // Deleting the account takes its sign-in with it; both run on this
         // thread.
         local->functionsServer().setSignInAccountRemover(

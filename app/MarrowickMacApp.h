@@ -148,6 +148,13 @@ private:
     void answerStorageProblem(StorageProblem::Button button);
     // Opens the account store of local mode; a problem when it cannot.
     void openAccountStore();
+    QString accountStoreFile() const;
+    // Moves the damaged sign-in records (and their logs) aside, as they are.
+    void setAccountStoreAside();
+    // The data id the local task database records for an address.
+    std::optional<QString> earlierAccountOf(const QString& normalisedEmail) const;
+    // Whether the task database records any account's address.
+    bool databaseKnowsAccounts() const;
     // Today's last good copy of the local database, taken off this thread.
     void keepBackup();
     // What the day's copy would hold, as far as the data read so far tells.
@@ -189,6 +196,11 @@ private:
     bool m_toldBackupsFailing = false;
     bool m_toldKeyringDeclined = false;
     bool m_accountStoreOpen = false;
+    // The user chose Start Empty over a missing database.
+    bool m_startEmpty = false;
+    // The sign-in records were made new at this launch (none were there).
+    bool m_signInRecordsStarted = false;
+    bool m_toldSettingsReset = false;
     QTimer* m_backupTimer = nullptr;
     std::unique_ptr<BackgroundBackup> m_backup;
 

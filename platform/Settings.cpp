@@ -63,6 +63,7 @@ void Settings::load()
         qCWarning(lcSettings) << "cannot read" << m_path << "-" << file.errorString()
                               << "- starting empty; the file will be set aside before the next save";
         m_setAsidePending = true;
+        m_foundUnreadable = true;
         return;
     }
     const QByteArray bytes = file.readAll();
@@ -70,6 +71,7 @@ void Settings::load()
         qCWarning(lcSettings) << "cannot read" << m_path << "-" << file.errorString()
                               << "- starting empty; the file will be set aside before the next save";
         m_setAsidePending = true;
+        m_foundUnreadable = true;
         return;
     }
     if (bytes.isEmpty())
@@ -79,6 +81,7 @@ void Settings::load()
         qCWarning(lcSettings) << "unreadable settings in" << m_path
                               << "- starting empty; the file will be set aside before the next save";
         m_setAsidePending = true;
+        m_foundUnreadable = true;
         return;
     }
     m_stored = std::move(*decoded);
@@ -193,6 +196,12 @@ void Settings::scheduleSave()
     else
         QMetaObject::invokeMethod(
             this, [this] { m_saveTimer.start(); }, Qt::QueuedConnection);
+}
+
+bool Settings::foundUnreadable() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_foundUnreadable;
 }
 
 bool Settings::flush()

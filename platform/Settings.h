@@ -70,6 +70,11 @@ public:
     // Removes the stored value; a registered default shows through again.
     void remove(const QString& key);
 
+    // The file could not be read or understood at load, so the store
+    // started empty (the file is set aside before the first save): the user
+    // is told once that the settings were reset.
+    bool foundUnreadable() const;
+
     // Writes pending changes now. False when the write failed (the changes
     // stay pending and are tried again on the next change or flush).
     bool flush();
@@ -92,6 +97,7 @@ private:
     bool m_dirty = false;
     // The file on disk could not be read; keep it before writing ours.
     bool m_setAsidePending = false;
+    bool m_foundUnreadable = false;
     QTimer m_saveTimer{this};
 };
 

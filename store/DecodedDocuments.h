@@ -5,6 +5,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QStringList>
 #include <algorithm>
 #include <optional>
 
@@ -15,6 +16,11 @@ namespace mk {
 // note or project does not decode the whole collection again. Forget them
 // whenever the listener is replaced, since its changes are relative to its
 // own previous delivery.
+//
+// Invariant: every document of a delivery is either among the records or
+// among those left out (leftOut()), which the store counts in its "can't be
+// read" notice: a document that is stored but is not a record of its kind
+// (a field of another type, null or missing) is never dropped unseen.
 template <typename Record>
 class DecodedDocuments {
 public:
@@ -38,18 +44,23 @@ public:
     }
 
     // The records in the snapshot's order; documents that do not decode are
-    // left out.
+    // left out, and their paths kept for leftOut().
     QList<Record> inOrderOf(const docdb::QuerySnapshot& snapshot) const
     {
         QList<Record> records;
         records.reserve(qsizetype(snapshot.size()));
+        m_leftOut.clear();
         for (const docdb::DocumentSnapshot& doc : snapshot) {
             const auto held = m_byDoc.constFind(doc.id());
             if (held != m_byDoc.constEnd() && *held)
                 records.append(**held);
+            else
+                m_leftOut.append(doc.path().toString());
         }
         return records;
     }
+    // The documents the last inOrderOf() left out, by path.
+    const QStringList& leftOut() const { return m_leftOut; }
 
     void clear()
     {
@@ -58,6 +69,7 @@ public:
     }
 
 private:
+    mutable QStringList m_leftOut;
     // A listener's first delivery adds every document; so does any delivery
     // after an empty one, where starting over costs nothing.
     static bool startsAfresh(const docdb::QuerySnapshot& snapshot)

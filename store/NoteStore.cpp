@@ -64,6 +64,7 @@ void NoteStore::onNotes(const docdb::Result<docdb::QuerySnapshot>& r)
     QList<MKNote> notes = m_decoded.inOrderOf(*r);
     ListOrders::bySortOrder(notes);
     setNotes(std::move(notes));
+    m_context.noteUnreadable(m_decoded.leftOut());
 }
 
 void NoteStore::onSharedNotes(const QString& projectId, const docdb::Result<docdb::QuerySnapshot>& r)
@@ -74,8 +75,10 @@ void NoteStore::onSharedNotes(const QString& projectId, const docdb::Result<docd
     }
     if (auto lists = sharedListsAfter(m_sharedProjectNotes, projectId, m_projects.viewWithheld(projectId),
                                       m_sharedDecoded[projectId], *r, m_context.clock,
-                                      &ListOrders::bySortOrder<MKNote>))
+                                      &ListOrders::bySortOrder<MKNote>)) {
         setSharedProjectNotes(std::move(*lists));
+        m_context.noteUnreadable(m_sharedDecoded[projectId].leftOut());
+    }
 }
 
 void NoteStore::dropSharedProject(const QString& projectId)

@@ -123,13 +123,19 @@ QCoro::Task<std::optional<StoreError>> ProjectDeletion::deleteProject(Project pr
             const docdb::Value* deleted = doc.value(QStringLiteral("isDeleted"));
             return deleted && deleted->asBool().value_or(false);
         };
+        // A document the user was told cannot be read is never deleted
+        // unseen with its project: it stays in the file, counted as before.
+        const auto readable = [context = QPointer<StoreContext>(&m_context)](const docdb::DocumentSnapshot& doc) {
+            return !context || !context->isUnreadable(doc.path().toString());
+        };
+        const auto taskTaken = [fromTrash, trashedOnly, readable](const docdb::DocumentSnapshot& doc) {
+            return (!fromTrash || trashedOnly(doc)) && readable(doc);
+        };
         if (const docdb::Status status = co_await deleteDocuments(
-                tasks->whereEqualTo(QStringLiteral("projectId"), project.id),
-                fromTrash ? std::function<bool(const docdb::DocumentSnapshot&)>(trashedOnly)
-                          : std::function<bool(const docdb::DocumentSnapshot&)>()))
+                tasks->whereEqualTo(QStringLiteral("projectId"), project.id), taskTaken))
             co_return failed(StoreError::database(*status));
         if (const docdb::Status status = co_await deleteDocuments(
-                notes->whereEqualTo(QStringLiteral("projectId"), project.id)))
+                notes->whereEqualTo(QStringLiteral("projectId"), project.id), readable))
             co_return failed(StoreError::database(*status));
         if (!self)
             co_return std::nullopt;

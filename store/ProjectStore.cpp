@@ -131,7 +131,9 @@ void ProjectStore::onProjects(const docdb::Result<docdb::QuerySnapshot>& r)
                 mark && mark->asBool().value_or(false))
                 m_movesMarked.insert(doc.id());
     m_decoded.take(*r, m_context.clock);
-    for (Project& project : m_decoded.inOrderOf(*r)) {
+    QList<Project> decoded = m_decoded.inOrderOf(*r);
+    m_context.noteUnreadable(m_decoded.leftOut());
+    for (Project& project : decoded) {
         // The shared tree's information document has the last word on
         // members and rights until it says otherwise.
         auto info = m_sharedProjectInfo.constFind(project.id);

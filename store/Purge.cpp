@@ -52,11 +52,54 @@ Purge::Purge(StoreContext& context, const TaskLists& tasks, const ProjectStore& 
 {
 }
 
+std::optional<Timestamp> Purge::newestSeen() const
+{
+    std::optional<Timestamp> newest;
+    const auto see = [&](const std::optional<Timestamp>& at) {
+        if (at && (!newest || *newest < *at))
+            newest = at;
+    };
+    const auto seeTasks = [&](const QList<MKTask>& tasks) {
+        for (const MKTask& t : tasks) {
+            see(t.createdAt);
+            see(t.updatedAt);
+            see(t.completedAt);
+            see(t.deletedAt);
+        }
+    };
+    seeTasks(m_tasks.tasks());
+    seeTasks(m_tasks.deletedTasks());
+    for (const QList<MKTask>& shared : m_tasks.sharedProjectTasks())
+        seeTasks(shared);
+    for (const QList<Project>* list : {&m_projects.projects(), &m_projects.deletedProjects()})
+        for (const Project& p : *list) {
+            see(p.createdAt);
+            see(p.updatedAt);
+            see(p.deletedAt);
+        }
+    for (const QList<TaskTemplate>* list : {&m_templates.templates(), &m_templates.deletedTemplates()})
+        for (const TaskTemplate& t : *list) {
+            see(t.createdAt);
+            see(t.updatedAt);
+            see(t.deletedAt);
+        }
+    return newest;
+}
+
 void Purge::cleanupOldItems()
 {
+    // A week is counted back from the clock, or from the newest time the
+    // records carry where that is earlier (a clock set ahead).
+    Timestamp from = m_context.clock.now();
+    if (const auto newest = newestSeen(); newest && *newest < from) {
+        if (from.micros - newest->micros > qint64(86'400) * 1'000'000)
+            info(m_context.log, QStringLiteral("the purge counts its week from the newest stored time, a day or more "
+                                               "before the clock's"));
+        from = *newest;
+    }
     // Seven calendar days back at the same wall-clock time, so a DST change
     // in between does not shift the cutoff by an hour.
-    const auto cutoff = Calendar().adding(CalendarUnit::Day, -7, m_context.clock.now());
+    const auto cutoff = Calendar().adding(CalendarUnit::Day, -7, from);
     if (!cutoff)
         return;
     auto old = [&](const std::optional<Timestamp>& at) { return at && *at < *cutoff; };

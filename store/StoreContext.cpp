@@ -12,6 +12,7 @@
 #include "store/SyncFailureTracker.h"
 
 #include <QCoreApplication>
+#include <QLocale>
 #include <QPointer>
 #include <type_traits>
 #include <utility>
@@ -92,16 +93,19 @@ void StoreContext::notStored(const docdb::Error& error, bool isAdd, const QStrin
     const QString what = isAdd ? QStringLiteral("This task wasn\u2019t saved")
                                : QStringLiteral("Your change wasn\u2019t saved");
     const QString again = isAdd ? QStringLiteral("add it again") : QStringLiteral("try again");
-    m_notStored({notStoredSentence(error, what, again), taskId, QString(), QString(), Undone::nothing, false});
+    const QString sentence = error.tooLarge() ? limitSentence(*error.tooLarge(), what, false)
+                                              : notStoredSentence(error, what, again);
+    m_notStored({sentence, taskId, QString(), QString(), Undone::nothing, false});
 }
 
 void StoreContext::notStored(const docdb::Error& error, const Unkept& unkept) const
 {
     if (!m_notStored)
         return;
-    m_notStored(
-        {notStoredSentence(error, unkept.what + QStringLiteral(" wasn\u2019t saved"), QStringLiteral("try again")),
-         QString(), unkept.typed, unkept.undoneTaskId, unkept.undone, unkept.secondary});
+    const QString what = unkept.what + QStringLiteral(" wasn\u2019t saved");
+    const QString sentence = error.tooLarge() ? limitSentence(*error.tooLarge(), what, !unkept.typed.isEmpty())
+                                              : notStoredSentence(error, what, QStringLiteral("try again"));
+    m_notStored({sentence, QString(), unkept.typed, unkept.undoneTaskId, unkept.undone, unkept.secondary});
 }
 
 QString StoreContext::quoted(const QString& name)
@@ -127,6 +131,22 @@ bool StoreContext::isStorageFailure(const docdb::Error& error)
 {
     return error.code != docdb::ErrorCode::permissionDenied &&
            !error.message.contains(QLatin1String("Missing or insufficient permissions"));
+}
+
+QString StoreContext::limitSentence(const docdb::Error::TooLarge& size, const QString& what, bool typed)
+{
+    const QLocale locale;
+    const auto megabytes = [&](qint64 bytes) {
+        return locale.toString(double(bytes) / (1024.0 * 1024.0), 'f', bytes < 10 * 1024 * 1024 ? 1 : 0) +
+               QStringLiteral(" MB");
+    };
+    QString sentence = QStringLiteral(
+                           "%1: it takes %2, and one item can hold at most %3. What was saved before is kept "
+                           "as it was.")
+                           .arg(what, megabytes(size.bytes), megabytes(size.limit));
+    if (typed)
+        sentence += QStringLiteral(" Copy Text keeps what you wrote.");
+    return sentence + QStringLiteral(" Make it shorter to save it.");
 }
 
 QString StoreContext::notStoredSentence(const docdb::Error& error, const QString& what, const QString& again) const

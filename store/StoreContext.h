@@ -129,6 +129,9 @@ public:
     static bool isStorageFailure(const docdb::Error& error);
     // Whether a server keeps the documents (not a file on this computer).
     bool keptOnServer() const { return m_keptOnServer; }
+    // A write larger than one item can hold: said as the limit it is, with
+    // what was kept, never as a failure worth trying again.
+    static QString limitSentence(const docdb::Error::TooLarge& size, const QString& what, bool typed);
 
     // Every listener's answer names the stored documents it had to leave
     // out; the user hears once of each new total, with where they are kept.
@@ -138,6 +141,8 @@ public:
     // anything was shown): told once per listen cycle.
     void cannotRead(const QString& what);
     qsizetype unreadableCount() const { return m_unreadablePaths.size(); }
+    // Whether the document at `path` is one the user was told cannot be read.
+    bool isUnreadable(const QString& path) const { return m_unreadablePaths.contains(path); }
 
     // The listen cycle's generation: deliveries and awaited reads that were
     // started under an older one belong to a past session.

@@ -138,8 +138,10 @@ TaskLists::FirstRows TaskLists::shapeFirstRows(const docdb::RowSink::Run& run, c
     for (const docdb::DocumentRecord* row : run) {
         const QString docId = row->path.lastSegment();
         std::optional<MKTask> task = MKTask::from(row->data, docId, clock);
-        if (!task)
+        if (!task) {
+            rows.undecodable.append(row->path.toString());
             continue;
+        }
         if (task->id != docId) {
             rows.strays.emplace_back(docId, std::move(*task));
             continue;
@@ -159,6 +161,8 @@ void TaskLists::takeFirstRows(FirstRows& rows)
     m_firstRows.deletedKeys.append(std::move(rows.deletedKeys));
     m_firstRows.strays.insert(m_firstRows.strays.end(), std::make_move_iterator(rows.strays.begin()),
                               std::make_move_iterator(rows.strays.end()));
+    if (!rows.undecodable.isEmpty())
+        m_context.noteUnreadable(rows.undecodable);
 }
 
 void TaskLists::onRows(const docdb::Result<docdb::RowDelivery>& r)
@@ -285,8 +289,10 @@ QSet<QString> TaskLists::takeChanges(const std::vector<docdb::DocumentChange>& c
         if (c.type == docdb::DocumentChange::Type::removed)
             continue;
         auto task = MKTask::from(c.document.data(), docId, m_context.clock);
-        if (!task)
+        if (!task) {
+            m_context.noteUnreadable({c.document.path().toString()});
             continue;
+        }
         affected.insert(task->id);
         ownEntry(task->id, true)->add(docId);
         if (task->id != docId)
@@ -848,6 +854,8 @@ void TaskLists::onSharedTasks(const QString& projectId, const docdb::Result<docd
             auto task = MKTask::from(doc.data(), doc.id(), m_context.clock);
             if (task)
                 ++records.docsOfTask[task->id];
+            else
+                m_context.noteUnreadable({doc.path().toString()});
             records.byDoc.insert(doc.id(), std::move(task));
         }
     }
@@ -904,6 +912,8 @@ bool TaskLists::patchSharedInPlace(const QString& projectId, SharedRecords& reco
             now = MKTask::from(c.document.data(), docId, m_context.clock);
             if (now)
                 ++records.docsOfTask[now->id];
+            else
+                m_context.noteUnreadable({c.document.path().toString()});
             records.byDoc.insert(docId, now);
         }
         if (!inPlace)

@@ -105,6 +105,9 @@ private:
         QStringList activeKeys;
         QStringList deletedKeys;
         std::vector<std::pair<QString, MKTask>> strays;
+        // Stored documents that are not tasks (a field of another type,
+        // null or missing): counted as unreadable, never dropped unseen.
+        QStringList undecodable;
     };
     // A run of rows made into tasks, possibly on another thread: it reads
     // only the rows and the clock.

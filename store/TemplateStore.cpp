@@ -147,6 +147,7 @@ void TemplateStore::onTemplates(const docdb::Result<docdb::QuerySnapshot>& r)
     m_decoded.take(*r, m_context.clock);
     for (TaskTemplate& t : m_decoded.inOrderOf(*r))
         (t.isDeleted ? deleted : active).append(std::move(t));
+    m_context.noteUnreadable(m_decoded.leftOut());
     ListOrders::templatesBySortOrderThenName(active);
     setTemplates(std::move(active));
     setDeletedTemplates(std::move(deleted));
@@ -173,8 +174,10 @@ void TemplateStore::onSharedTemplates(const QString& projectId, const docdb::Res
         return;
     }
     if (auto lists = sharedListsAfter(m_sharedProjectTemplates, projectId, m_projects.viewWithheld(projectId),
-                                      m_sharedDecoded[projectId], *r, m_context.clock, &ListOrders::templatesByName))
+                                      m_sharedDecoded[projectId], *r, m_context.clock, &ListOrders::templatesByName)) {
         setSharedProjectTemplates(std::move(*lists));
+        m_context.noteUnreadable(m_sharedDecoded[projectId].leftOut());
+    }
 }
 
 void TemplateStore::dropSharedProject(const QString& projectId)

@@ -282,11 +282,7 @@ Status Engine::judgeLocked(const Access& access, std::vector<Change>& changes,
         if (c.after) {
             codec::encodeDocumentInto(m_encoded, c.after->data);
             if (m_encoded.size() > kMaxDocumentBytes)
-                return Error::invalidArgument(
-                    QStringLiteral("The document %1 is %2 bytes encoded; at most %3 are allowed.")
-                        .arg(c.path.toString())
-                        .arg(m_encoded.size())
-                        .arg(kMaxDocumentBytes));
+                return Error::documentTooLarge(c.path.toString(), m_encoded.size(), kMaxDocumentBytes);
         }
         if (auto err = accepted(c))
             return err;

@@ -1,5 +1,7 @@
 #include "cloud/docdb/Error.h"
 
+#include <QRegularExpression>
+
 namespace mk::docdb {
 
 QString errorCodeName(ErrorCode code)
@@ -23,6 +25,24 @@ QString errorCodeName(ErrorCode code)
     case ErrorCode::unauthenticated: return QStringLiteral("unauthenticated");
     }
     return QStringLiteral("unknown");
+}
+
+Error Error::documentTooLarge(const QString& path, qsizetype bytes, qsizetype limit)
+{
+    return invalidArgument(
+        QStringLiteral("The document %1 is %2 bytes encoded; at most %3 are allowed.").arg(path).arg(bytes).arg(limit));
+}
+
+std::optional<Error::TooLarge> Error::tooLarge() const
+{
+    static const QRegularExpression form(
+        QStringLiteral("^The document .+ is (\\d+) bytes encoded; at most (\\d+) are allowed\\.$"));
+    if (code != ErrorCode::invalidArgument)
+        return std::nullopt;
+    const auto m = form.match(message);
+    if (!m.hasMatch())
+        return std::nullopt;
+    return TooLarge{m.captured(1).toLongLong(), m.captured(2).toLongLong()};
 }
 
 Error Error::permissionDenied()

@@ -44,6 +44,18 @@ struct Error {
     static Error aborted(const QString& message) { return {ErrorCode::aborted, message}; }
     static Error unavailable(const QString& message) { return {ErrorCode::unavailable, message}; }
 
+    // A document larger than the database keeps (the one home of that
+    // refusal's words, which travel to remote clients as they are).
+    static Error documentTooLarge(const QString& path, qsizetype bytes, qsizetype limit);
+    // How large the refused document was and the limit, when this is that
+    // refusal: a write that can never succeed as it is, not a failure to
+    // try again.
+    struct TooLarge {
+        qint64 bytes = 0;
+        qint64 limit = 0;
+    };
+    std::optional<TooLarge> tooLarge() const;
+
     // What a result holds before it is known.
     static Error noResult() { return {ErrorCode::unknown, QStringLiteral("No result.")}; }
 

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QUrl>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -61,8 +62,9 @@ QString singleText(sqlite3* db, const char* sql)
     return text;
 }
 
-// Copies page by page into `copy`; an empty text when it is all there.
-QString copyPages(sqlite3* source, sqlite3* copy, const FileBackupOptions& options)
+// Copies page by page into `copy`; an empty text when it is all there,
+// with *full set when the disk took no more.
+QString copyPages(sqlite3* source, sqlite3* copy, const FileBackupOptions& options, bool* full)
 {
     sqlite3_backup* backup = sqlite3_backup_init(copy, "main", source, "main");
     if (!backup)
@@ -81,6 +83,7 @@ QString copyPages(sqlite3* source, sqlite3* copy, const FileBackupOptions& optio
             // The step's own code: the connections' messages may still be
             // those of their last success ("not an error").
             problem = QString::fromUtf8(sqlite3_errstr(rc));
+            *full = (rc & 0xff) == SQLITE_FULL;
             break;
         }
         if (options.afterStep)
@@ -91,8 +94,10 @@ QString copyPages(sqlite3* source, sqlite3* copy, const FileBackupOptions& optio
         if (rc == SQLITE_DONE)
             break;
     }
-    if (const int rc = sqlite3_backup_finish(backup); rc != SQLITE_OK && problem.isEmpty())
+    if (const int rc = sqlite3_backup_finish(backup); rc != SQLITE_OK && problem.isEmpty()) {
         problem = QString::fromUtf8(sqlite3_errstr(rc));
+        *full = (rc & 0xff) == SQLITE_FULL;
+    }
     return problem;
 }
 
@@ -107,18 +112,33 @@ Status backupFile(const QString& source, const QString& target, const FileBackup
 {
     const QString partial = partialBackupName(target);
     const QByteArray partialName = QFile::encodeName(partial);
+    Connections db;
+    // A disk that took no more is told apart: the one failure the user can
+    // mend by freeing space.
+    bool full = false;
     const auto failed = [&](const QString& detail) {
+        full = full || (db.copy && (sqlite3_errcode(db.copy) & 0xff) == SQLITE_FULL);
         QFile::remove(partial);
         if (options.stop.stop_requested())
             return Error::aborted(QStringLiteral("The copy to \"%1\" was stopped").arg(target));
-        return Error::unavailable(
-            QStringLiteral("Cannot copy the document database to \"%1\": %2").arg(target, detail));
+        return Error{full ? ErrorCode::resourceExhausted : ErrorCode::unavailable,
+                     QStringLiteral("Cannot copy the document database to \"%1\": %2").arg(target, detail)};
+    };
+    const auto failedWrite = [&] {
+        full = full || errno == ENOSPC || errno == EDQUOT;
+        return failed(errnoText());
     };
 
-    Connections db;
     // Read-only: the copy can never write to the database it copies.
-    if (sqlite3_open_v2(QFile::encodeName(source).constData(), &db.source, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX,
-                        nullptr) != SQLITE_OK)
+    QByteArray sourceName = QFile::encodeName(source);
+    int sourceFlags = SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX;
+    if (options.sourceAtRest) {
+        QUrl uri = QUrl::fromLocalFile(source);
+        uri.setQuery(QStringLiteral("immutable=1"));
+        sourceName = uri.toString(QUrl::FullyEncoded).toUtf8();
+        sourceFlags |= SQLITE_OPEN_URI;
+    }
+    if (sqlite3_open_v2(sourceName.constData(), &db.source, sourceFlags, nullptr) != SQLITE_OK)
         return failed(lastError(db.source));
     sqlite3_busy_timeout(db.source, 2000);
     // With a write-ahead log a read transaction held for the whole copy
@@ -139,14 +159,14 @@ Status backupFile(const QString& source, const QString& target, const FileBackup
     // database does.
     const int fd = ::open(partialName.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0)
-        return failed(errnoText());
+        return failedWrite();
     ::fchmod(fd, 0600);
     ::close(fd);
     if (sqlite3_open_v2(partialName.constData(), &db.copy, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) !=
         SQLITE_OK)
         return failed(lastError(db.copy));
 
-    if (const QString problem = copyPages(db.source, db.copy, options); !problem.isEmpty())
+    if (const QString problem = copyPages(db.source, db.copy, options, &full); !problem.isEmpty())
         return failed(problem);
     sqlite3_close(db.source);
     db.source = nullptr;
@@ -166,9 +186,9 @@ Status backupFile(const QString& source, const QString& target, const FileBackup
     // On the disk before it takes the name: after a power cut the name must
     // not point at a file whose pages never arrived.
     if (!flush(partialName, O_RDONLY))
-        return failed(errnoText());
+        return failedWrite();
     if (::rename(partialName.constData(), QFile::encodeName(target).constData()) != 0)
-        return failed(errnoText());
+        return failedWrite();
     flush(QFile::encodeName(QFileInfo(target).absolutePath()), O_RDONLY | O_DIRECTORY);
     return std::nullopt;
 }

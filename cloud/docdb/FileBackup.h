@@ -17,6 +17,9 @@ struct FileBackupOptions {
     // Called after each step; an error ends the copy as a failed write
     // would. Tests slow or break the copy here.
     std::function<Status(std::stop_token)> afterStep;
+    // The source is a file nothing has open (a kept copy): it is read as it
+    // is on the disk, and no log or index is made beside it.
+    bool sourceAtRest = false;
 };
 
 // Copies the database file `source` to `target` through a read-only
@@ -25,7 +28,8 @@ struct FileBackupOptions {
 // and only then renamed into place: a stop, a crash or a full disk midway
 // leaves whatever `target` held before untouched. A copy that does not pass
 // the check the database gets at open (FileCheck.h) is never kept: that
-// failure is dataLoss, for the damage was in what was copied.
+// failure is dataLoss, for the damage was in what was copied; a disk that
+// takes no more is resourceExhausted.
 Status backupFile(const QString& source, const QString& target, const FileBackupOptions& options = {});
 
 // The name a copy to `target` is written under until it is complete.

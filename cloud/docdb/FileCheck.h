@@ -26,6 +26,9 @@ QString verdict(sqlite3* db);
 // disk: no log beside it is read or made, and nothing is written.
 Status wholeFile(const QString& file);
 
+// How many documents a file that nothing has open holds, read the same way.
+Result<qint64> documentCount(const QString& file);
+
 } // namespace fileCheck
 
 } // namespace mk::docdb

@@ -97,6 +97,45 @@ std::optional<QString> damage(const QString& walFile)
     return std::nullopt;
 }
 
+qint64 commitsPastDamage(const QString& walFile)
+{
+    QFile file(walFile);
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray header = file.read(kHeaderSize);
+    if (header.size() < kHeaderSize)
+        return 0;
+    const quint32 magic = bigEndian(header.constData());
+    const quint32 pageSize = bigEndian(header.constData() + 8);
+    if (pageSize < 512 || pageSize > 65536 || (pageSize & (pageSize - 1)) != 0)
+        return 0;
+    const bool bigEndianWords = (magic & 1) == 1;
+    const quint32 salt1 = bigEndian(header.constData() + 16);
+    const quint32 salt2 = bigEndian(header.constData() + 20);
+    const qsizetype frameSize = kFrameHeaderSize + qsizetype(pageSize);
+    Checksum previous = checksum(bigEndianWords, header.constData(), 24, {0, 0});
+    bool damaged = false;
+    qint64 commits = 0;
+    for (;;) {
+        const QByteArray frame = file.read(frameSize);
+        if (frame.size() < frameSize)
+            break;
+        const char* h = frame.constData();
+        const bool current = bigEndian(h + 8) == salt1 && bigEndian(h + 12) == salt2;
+        Checksum sum = checksum(bigEndianWords, h, 8, previous);
+        sum = checksum(bigEndianWords, h + kFrameHeaderSize, qsizetype(pageSize), sum);
+        const Checksum stored{bigEndian(h + 16), bigEndian(h + 20)};
+        if (!damaged && !(current && bigEndian(h) != 0 && sum == stored))
+            damaged = true;
+        // A frame whose size-after-commit field is set ends a commit; past
+        // the damage, one of this generation is a commit left out.
+        if (damaged && current && bigEndian(h + 4) != 0)
+            ++commits;
+        previous = stored;
+    }
+    return commits;
+}
+
 bool inUseElsewhere(const QString& database)
 {
     const int fd = ::open(QFile::encodeName(database + QStringLiteral("-shm")).constData(), O_RDONLY | O_CLOEXEC);

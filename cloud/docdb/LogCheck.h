@@ -22,6 +22,11 @@ namespace logCheck {
 // it is absent, empty or whole as far as it goes.
 std::optional<QString> damage(const QString& walFile);
 
+// How many commits of the log's current generation begin at or after its
+// first frame that does not check out: what a replay up to the damage
+// leaves out, and so what the user is told is missing.
+qint64 commitsPastDamage(const QString& walFile);
+
 // Whether a connection of another process has the database open now (it
 // holds its lock on the log's index): its log is live, not left behind.
 bool inUseElsewhere(const QString& database);

@@ -183,11 +183,13 @@ Result<std::unique_ptr<Storage>> Storage::open(const QString& file, OpenCheck ch
     // every commit after it. The file and its log are kept as they are
     // first; nothing is opened that cannot be kept.
     std::optional<QString> damagedLogAside;
+    qint64 damagedLogCommits = 0;
     const QString wal = file + QStringLiteral("-wal");
     if (existed && !logCheck::inUseElsewhere(file))
         if (const auto damage = logCheck::damage(wal)) {
             QString why;
             damagedLogAside = keepDamagedLogAside(file, &why);
+            damagedLogCommits = logCheck::commitsPastDamage(wal);
             if (!damagedLogAside)
                 return openError(file, *damage + QStringLiteral(", and ") + why);
             qCWarning(lcStorage).noquote()
@@ -305,6 +307,7 @@ Result<std::unique_ptr<Storage>> Storage::open(const QString& file, OpenCheck ch
         storage->m_verifiedFile = file;
     storage->m_knownLastVersion = stampedLastVersion;
     storage->m_damagedLogAside = damagedLogAside;
+    storage->m_damagedLogCommits = damagedLogCommits;
     return storage;
 }
 

@@ -77,6 +77,8 @@ public:
     // Where the file and its log were kept as they were when open() found
     // the log damaged (the file then holds the commits up to the damage).
     const std::optional<QString>& damagedLogAside() const { return m_damagedLogAside; }
+    // How many saved commits of that log came at or after its damage.
+    qint64 damagedLogCommits() const { return m_damagedLogCommits; }
     Result<KeptWriteRecords> keptWriteRecords(const KeptWrite& write) override;
     Status recordKeptWrite(const KeptWrite& write) override;
 
@@ -114,6 +116,7 @@ private:
     // stamps. Each write raises it to its own version.
     std::optional<qint64> m_knownLastVersion;
     std::optional<QString> m_damagedLogAside;
+    qint64 m_damagedLogCommits = 0;
     QString m_lastCollection;
     QByteArray m_lastCollectionUtf8;
     QByteArray m_idUtf8;

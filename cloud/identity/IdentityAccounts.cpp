@@ -106,8 +106,10 @@ bool IdentityAccounts::handles(const QString& path)
     return paths().contains(path);
 }
 
-bool IdentityAccounts::openStore(const QString& folder, QString* why)
+bool IdentityAccounts::openStore(const QString& folder, QString* why, bool* damaged)
 {
+    if (damaged)
+        *damaged = false;
     // Owner-only from the start, like the signing key's folder it shares.
     const QFileInfo info(folder);
     if (!info.exists() && !info.isSymLink() &&
@@ -116,7 +118,7 @@ bool IdentityAccounts::openStore(const QString& folder, QString* why)
             *why = QStringLiteral("cannot make the folder %1").arg(folder);
         return false;
     }
-    auto store = SqliteAccountStore::open(QDir(folder).filePath(SqliteAccountStore::fileName), why);
+    auto store = SqliteAccountStore::open(QDir(folder).filePath(SqliteAccountStore::fileName), why, damaged);
     if (!store)
         return false;
     m_store = std::move(store);
@@ -232,7 +234,14 @@ std::optional<QString> IdentityAccounts::addAccount(const QString& email, const 
 {
     if (!isPlausibleEmail(email) || !isFree(email))
         return std::nullopt;
-    const auto id = AccountTokens::newAccountId(m_clock->now());
+    std::optional<QString> id;
+    if (m_earlierAccount)
+        if (auto earlier = m_earlierAccount(normaliseEmail(email));
+            earlier && earlier->startsWith(QLatin1String("ca_")))
+            if (const auto holder = m_store->account(*earlier); holder.ok() && !holder->has_value())
+                id = earlier;
+    if (!id)
+        id = AccountTokens::newAccountId(m_clock->now());
     if (!id || !m_store->addAccount({*id, normaliseEmail(email), passwordRecord}))
         return std::nullopt;
     return id;

@@ -103,9 +103,20 @@ public:
 
     // Keeps accounts and sessions in `folder`/identity.sqlite (0600) instead
     // of memory, so they survive a restart. Put it beside the signing key.
-    bool openStore(const QString& folder, QString* why = nullptr);
+    // *damaged (when given) tells a store file found damaged, or something
+    // else in its place, from a folder that takes no writes.
+    bool openStore(const QString& folder, QString* why = nullptr, bool* damaged = nullptr);
     // Keeps them in `store` instead (a server's database).
     void useStore(std::unique_ptr<AccountStore> store);
+    // Where an account made for an address finds the id that address had
+    // before: on one machine, whose accounts live in a file that can be lost
+    // or set aside apart from the tasks, the tasks stay under the id the
+    // address had. Invariant: a new account takes an earlier id only when
+    // no account holds it now, so an account never reaches another's data;
+    // with no finder (a server, where anyone may sign up) every account is
+    // new.
+    using EarlierAccountFinder = std::function<std::optional<QString>(const QString& normalisedEmail)>;
+    void setEarlierAccountFinder(EarlierAccountFinder finder) { m_earlierAccount = std::move(finder); }
     // The clock must outlive this object.
     void setClock(const Clock& clock) { m_clock = &clock; }
     const Clock& clock() const { return *m_clock; }
@@ -165,6 +176,7 @@ private:
     IdentityAccountSettings m_settings;
     SecurityLog m_securityLog;
     std::unique_ptr<AccountStore> m_store;
+    EarlierAccountFinder m_earlierAccount;
     std::unique_ptr<SignInFlow> m_signIn;
     std::function<QString()> m_unavailableText;
     std::unique_ptr<SessionApi> m_sessions;

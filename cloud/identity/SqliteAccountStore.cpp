@@ -3,6 +3,7 @@
 #include "cloud/files/OwnerOnlyFile.h"
 #include "platform/Crypto.h"
 
+#include <QFileInfo>
 #include <QLoggingCategory>
 #include <fcntl.h>
 #include <sqlite3.h>
@@ -164,14 +165,26 @@ constexpr const char* sessionColumns =
 
 } // namespace
 
-std::unique_ptr<SqliteAccountStore> SqliteAccountStore::open(const QString& file, QString* why)
+std::unique_ptr<SqliteAccountStore> SqliteAccountStore::open(const QString& file, QString* why, bool* damaged)
 {
+    if (damaged)
+        *damaged = false;
     const auto fail = [&](const QString& reason) -> std::unique_ptr<SqliteAccountStore> {
         qCWarning(lcAccountStore).noquote() << reason;
         if (why)
             *why = reason;
         return nullptr;
     };
+    const auto spoilt = [&](const QString& reason) {
+        if (damaged)
+            *damaged = true;
+        return fail(reason);
+    };
+    if (!file.isEmpty()) {
+        const QFileInfo there(file);
+        if ((there.exists() || there.isSymLink()) && (there.isSymLink() || !there.isFile()))
+            return spoilt(QStringLiteral("the account store %1 is not a regular file").arg(file));
+    }
     QString problem;
     sqlite3* db = openOwnerOnlyDatabase(file, fileTexts(), &problem);
     if (!db)
@@ -181,7 +194,14 @@ std::unique_ptr<SqliteAccountStore> SqliteAccountStore::open(const QString& file
         Statement idQuery(db, "PRAGMA application_id");
         const qint64 existing = idQuery.row() ? idQuery.integer(0) : -1;
         if (existing != 0 && existing != applicationId)
-            return fail(QStringLiteral("%1 is not an account store").arg(file));
+            return spoilt(QStringLiteral("%1 is not an account store").arg(file));
+    }
+    // A few pages: read whole before a sign-in trusts them.
+    {
+        Statement check(db, "PRAGMA quick_check(1)");
+        const QString verdict = check.row() ? check.text(0) : QString::fromUtf8(sqlite3_errmsg(db));
+        if (verdict != QLatin1String("ok"))
+            return spoilt(QStringLiteral("the account store %1 is damaged (%2)").arg(file, verdict));
     }
     if (!store->exec("PRAGMA journal_mode=WAL") || !store->exec("PRAGMA synchronous=NORMAL") ||
         !store->exec(schemaSql) ||

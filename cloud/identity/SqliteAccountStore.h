@@ -22,7 +22,11 @@ public:
     static inline const QString fileName = QStringLiteral("identity.sqlite");
 
     // `file` empty: in memory. nullptr (with the reason in *why) on failure.
-    static std::unique_ptr<SqliteAccountStore> open(const QString& file, QString* why = nullptr);
+    // None when it cannot be opened; *damaged (when given) tells a file
+    // that is not whole, not an account store, or not a file at all from
+    // one that cannot be written.
+    static std::unique_ptr<SqliteAccountStore> open(const QString& file, QString* why = nullptr,
+                                                    bool* damaged = nullptr);
     ~SqliteAccountStore() override;
     SqliteAccountStore(const SqliteAccountStore&) = delete;
     SqliteAccountStore& operator=(const SqliteAccountStore&) = delete;

@@ -4,6 +4,7 @@
 #include "app/LocalBackend.h"
 #include "app/StorageProblem.h"
 #include "cloud/docdb/Engine.h"
+#include "cloud/docdb/FileCheck.h"
 #include "cloud/docdb/WriteBatch.h"
 #include "support/TempDir.h"
 #include "testkit/cloud/docdb/FullDiskVfs.h"
@@ -266,8 +267,11 @@ TEST_F(DatabaseBackupsTest, ARestorePutsTheDamagedFileAsideAsItIsAndTheCopyInIts
 TEST_F(DatabaseBackupsTest, TheStartUpProblemSaysWhatAndWhereInPlainWords)
 {
     const QDateTime made = at(2026, 12, 1, 14, 35);
-    StorageProblem damaged{StorageProblem::Kind::damaged, data(), database(),
-                           DatabaseBackups::Copy{path("data/backups/marrowick-4-20261201T143500Z.docdb"), made}};
+    StorageProblem damaged{StorageProblem::Kind::damaged,
+                           data(),
+                           database(),
+                           DatabaseBackups::Copy{path("data/backups/marrowick-4-20261201T143500Z.docdb"), made},
+                           {}};
     PromptRequest prompt = damaged.prompt(nullptr);
     EXPECT_EQ(prompt.title, QString("Your Tasks Can\u2019t Be Opened"));
     EXPECT_TRUE(prompt.message.contains(database())) << prompt.message.toStdString();
@@ -284,7 +288,7 @@ TEST_F(DatabaseBackupsTest, TheStartUpProblemSaysWhatAndWhereInPlainWords)
     EXPECT_EQ(damaged.buttons(), QList<StorageProblem::Button>{StorageProblem::quit});
     EXPECT_TRUE(damaged.prompt(nullptr).message.contains("no earlier copy"));
 
-    const StorageProblem unwritable{StorageProblem::Kind::unwritable, data(), {}, {}};
+    const StorageProblem unwritable{StorageProblem::Kind::unwritable, data(), {}, {}, {}};
     prompt = unwritable.prompt(nullptr);
     EXPECT_EQ(prompt.title, QString("Marrowick Can\u2019t Save Your Data"));
     EXPECT_TRUE(prompt.message.contains(data()));
@@ -517,7 +521,7 @@ TEST_F(DatabaseBackupsTest, ACopyTheDiskRefusesSaysWhyAndDaysOfFailuresAreToldOn
             for (int attempt = 0; attempt < 2; ++attempt) {
                 const docdb::Status failed = backups.keep(at(2026, 12, day, 9 + attempt), false);
                 ASSERT_TRUE(failed);
-                EXPECT_EQ(failed->code, docdb::ErrorCode::unavailable);
+                EXPECT_EQ(failed->code, docdb::ErrorCode::resourceExhausted) << "a full disk is told apart";
                 EXPECT_TRUE(failed->message.contains("full")) << failed->message.toStdString();
                 EXPECT_FALSE(failed->message.contains("not an error")) << failed->message.toStdString();
             }
@@ -595,4 +599,127 @@ TEST_F(DatabaseBackupsTest, ACopyHoldingAnUnreadableDocumentNeverReplacesAGoodOn
     ASSERT_EQ(backups.copies().size(), 1);
     EXPECT_EQ(backups.newest()->holds, Holds::readable);
     EXPECT_EQ(backups.newestWhole()->file, backups.newest()->file);
+}
+
+// A database emptied or swapped for a smaller one by mistake: day after day
+// of copies of it, refreshes at quit among them, never push out the last
+// copy of what it held; an ordinary shrink (a week's purge) prunes as ever.
+TEST_F(DatabaseBackupsTest, CopiesThatHoldFarLessNeverPushOutTheFullestOne)
+{
+    const auto fill = [&](int count) {
+        docdb::testkit::TestDatabase db(database());
+        docdb::WriteBatch batch = db.admin().batch();
+        for (int i = 0; i < count; ++i)
+            batch.set(db.admin().document(QStringLiteral("items/t%1").arg(i)), {{"n", i}});
+        ASSERT_FALSE(QCoro::waitFor(batch.commit()));
+    };
+    const auto replaceWith = [&](int count) {
+        for (const char* end : {"", "-wal", "-shm"})
+            QFile::remove(database() + end);
+        fill(count);
+    };
+    const auto counts = [](const DatabaseBackups& backups) {
+        QList<qint64> out;
+        for (const auto& copy : backups.copies())
+            out.append(docdb::fileCheck::documentCount(copy.file).value());
+        return out;
+    };
+    struct Case {
+        const char* name;
+        int after;
+        // Whether a copy of the 40 stays after six days of the new file.
+        bool fullestStays;
+    };
+    const Case cases[] = {
+        {"emptied", 0, true},     {"a tenth left", 4, true},   {"just under half left", 19, true},
+        {"half left", 20, false}, {"a few purged", 36, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(data()).removeRecursively();
+        QDir().mkpath(data());
+        fill(40);
+        DatabaseBackups backups(data());
+        for (int day = 1; day <= 3; ++day)
+            ASSERT_FALSE(backups.keep(at(2026, 12, day, 9), false));
+        replaceWith(c.after);
+        for (int day = 3; day <= 8; ++day) {
+            // The quit's refresh of the day's copy, then the next day's.
+            ASSERT_FALSE(backups.keep(at(2026, 12, day, 18), true));
+            ASSERT_FALSE(backups.keep(at(2026, 12, day + 1, 9), false));
+        }
+        const QList<qint64> held = counts(backups);
+        ASSERT_GE(held.size(), 3);
+        EXPECT_EQ(held.mid(0, 3), (QList<qint64>{c.after, c.after, c.after})) << "the newest copies come first";
+        EXPECT_EQ(held.contains(40), c.fullestStays);
+        EXPECT_EQ(held.size(), c.fullestStays ? 4 : 3) << "one copy held back at most";
+        // The next day with the tasks back: the held copy goes as usual.
+        if (c.fullestStays) {
+            replaceWith(40);
+            for (int day = 10; day <= 13; ++day)
+                ASSERT_FALSE(backups.keep(at(2026, 12, day, 9), false));
+            EXPECT_EQ(counts(backups), (QList<qint64>{40, 40, 40}));
+        }
+    }
+}
+
+// A restore cut between moving the damaged file aside and putting the copy
+// in its place: the checked copy goes in place, the damaged file's logs go
+// with it; a staged copy cut short or damaged is never put in place.
+TEST_F(DatabaseBackupsTest, ARestoreCutShortIsFinishedOnlyWithAWholeCopy)
+{
+    enum class Staged { whole, cutShort, none };
+    struct Case {
+        const char* name;
+        Staged staged;
+        bool logsLeft;
+        bool databaseThere;
+    };
+    const Case cases[] = {
+        {"cut after the damaged file moved", Staged::whole, false, false},
+        {"cut before its logs moved", Staged::whole, true, false},
+        {"the staged copy cut short", Staged::cutShort, false, false},
+        {"nothing staged", Staged::none, false, false},
+        {"cut before the damaged file moved", Staged::whole, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(data()).removeRecursively();
+        QDir().mkpath(data());
+        {
+            docdb::testkit::TestDatabase db(database());
+            ASSERT_FALSE(QCoro::waitFor(db.admin().document("items/a").set({{"n", 1}})));
+            ASSERT_FALSE(DatabaseBackups(data()).keep(at(2026, 12, 1, 9), false));
+        }
+        DatabaseBackups backups(data());
+        const QString aside = database() + ".damaged-20261202-093000";
+        const QByteArray wal = "the damaged file's log";
+        if (!c.databaseThere) {
+            ASSERT_TRUE(QFile::rename(database(), aside));
+            if (c.logsLeft)
+                write(database() + "-wal", wal);
+        }
+        if (c.staged == Staged::whole) {
+            ASSERT_TRUE(QFile::copy(backups.newest()->file, backups.restoringFile()));
+        }
+        if (c.staged == Staged::cutShort) {
+            write(backups.restoringFile(), read(backups.newest()->file).left(2048));
+        }
+        const QByteArray before = read(database());
+
+        const bool finished = backups.finishCutRestore(at(2026, 12, 2, 10));
+        const bool expected = c.staged == Staged::whole && !c.databaseThere;
+        EXPECT_EQ(finished, expected);
+        if (expected) {
+            EXPECT_FALSE(QFile::exists(backups.restoringFile()));
+            docdb::testkit::TestDatabase restored(database());
+            EXPECT_TRUE(restored.stored("items/a"));
+        } else {
+            EXPECT_EQ(read(database()), before) << "nothing put in place";
+            EXPECT_EQ(QFile::exists(backups.restoringFile()), c.staged != Staged::none) << "the staged file is kept";
+        }
+        if (c.logsLeft) {
+            EXPECT_EQ(read(aside + "-wal"), wal) << "the log went with the file it belongs to";
+        }
+    }
 }

@@ -100,3 +100,42 @@ TEST_F(LocalBackendFilesTest, ADamagedLogIsKeptAsideAndReported)
     EXPECT_EQ(aside.readAll(), log);
     EXPECT_TRUE(QFileInfo(*backend->damagedLogAside()).absolutePath() == QFileInfo(database()).absolutePath());
 }
+
+// What a damaged log cost is told, not guessed: every commit from the
+// damaged frame on is one change the app does not have, wherever in the log
+// the damage is.
+TEST_F(LocalBackendFilesTest, ADamagedLogTellsHowManySavedChangesCameAfterTheDamage)
+{
+    for (int damagedCommit = 1; damagedCommit <= 6; ++damagedCommit) {
+        SCOPED_TRACE(damagedCommit);
+        QDir(data()).removeRecursively();
+        leaveLog();
+        QFile wal(database() + "-wal");
+        ASSERT_TRUE(wal.open(QIODevice::ReadWrite));
+        QByteArray log = wal.readAll();
+        const auto word = [&](qsizetype at) {
+            return quint32(quint8(log[at])) << 24 | quint32(quint8(log[at + 1])) << 16 |
+                   quint32(quint8(log[at + 2])) << 8 | quint32(quint8(log[at + 3]));
+        };
+        const qsizetype frameSize = 24 + qsizetype(word(8));
+        // The log's commits after the first insert's: the six of leaveLog().
+        QList<qsizetype> commitFrames;
+        for (qsizetype at = 32; at + frameSize <= log.size(); at += frameSize)
+            if (word(at + 4) != 0)
+                commitFrames.append(at);
+        ASSERT_GE(commitFrames.size(), 6);
+        const qsizetype total = commitFrames.size();
+        const qsizetype at = commitFrames[total - 6 + damagedCommit - 1];
+        log[at + 24 + 100] = char(log[at + 24 + 100] ^ 1);
+        wal.seek(0);
+        wal.write(log);
+        wal.close();
+        QFile::remove(database() + "-shm");
+
+        QString why;
+        auto backend = LocalBackend::open(data(), &why);
+        ASSERT_TRUE(backend) << why.toStdString();
+        ASSERT_TRUE(backend->damagedLogAside().has_value());
+        EXPECT_EQ(backend->damagedLogCommits(), 6 - damagedCommit + 1);
+    }
+}

@@ -175,3 +175,50 @@ TEST_F(IdentityPersistenceTest, NoSecretReachesTheLogAcrossAWholeSession)
 } // namespace
 
 } // namespace mk::test
+
+namespace mk::test {
+
+// An address made an account again on one machine (its records were lost
+// or set aside) takes the id it had, and so its tasks; never an id another
+// account holds, never an id of another form, and with no finder (a
+// server) every account is new.
+TEST(IdentityEarlierAccounts, AnAccountMadeAgainTakesItsAddressesEarlierIdOnlyWhenNoneHoldsIt)
+{
+    IdentityAccounts accounts;
+    accounts.setSettings([] {
+        IdentityAccountSettings s;
+        s.passwordCost = ScryptCost::minimal();
+        return s;
+    }());
+    const QString annId = QStringLiteral("ca_01900000-0000-7000-8000-00000000a11e");
+    const QString bobId = QStringLiteral("ca_01900000-0000-7000-8000-000000000b0b");
+    const QHash<QString, QString> earlier{{"ann@example.com", annId},
+                                          {"bob@example.com", bobId},
+                                          {"carol@example.com", bobId},
+                                          {"eve@example.com", "legacy_42"}};
+    QStringList asked;
+    accounts.setEarlierAccountFinder([&](const QString& email) -> std::optional<QString> {
+        asked << email;
+        if (!earlier.contains(email))
+            return std::nullopt;
+        return earlier.value(email);
+    });
+    EXPECT_EQ(accounts.createAccount("  Ann@Example.com ", "secret-1"), annId) << "the address as stored";
+    EXPECT_EQ(asked.value(0), QStringLiteral("ann@example.com"));
+    EXPECT_EQ(accounts.createAccount("bob@example.com", "secret-2"), bobId);
+    const auto carol = accounts.createAccount("carol@example.com", "secret-3");
+    ASSERT_TRUE(carol);
+    EXPECT_NE(*carol, bobId) << "an id an account holds is never handed out again";
+    const auto eve = accounts.createAccount("eve@example.com", "secret-4");
+    ASSERT_TRUE(eve);
+    EXPECT_TRUE(eve->startsWith("ca_")) << "only an account id is taken";
+    EXPECT_FALSE(accounts.createAccount("ann@example.com", "secret-5")) << "a taken address stays taken";
+
+    IdentityAccounts server;
+    server.setSettings(accounts.settings());
+    const auto fresh = server.createAccount("ann@example.com", "secret-1");
+    ASSERT_TRUE(fresh);
+    EXPECT_NE(*fresh, annId);
+}
+
+} // namespace mk::test

@@ -208,6 +208,7 @@ TEST_F(SettingsTest, UnreadableFileIsSetAsideBeforeTheFirstSave)
         Settings s(file());
         EXPECT_FALSE(s.contains(QStringLiteral("k")));
         EXPECT_TRUE(log.all().contains(QStringLiteral("unreadable settings")));
+        EXPECT_TRUE(s.foundUnreadable()) << "the reset is told";
         EXPECT_EQ(readFile(file()), bad); // untouched until we have something to save
 
         s.set(QStringLiteral("fresh"), true);
@@ -215,8 +216,14 @@ TEST_F(SettingsTest, UnreadableFileIsSetAsideBeforeTheFirstSave)
         const QStringList aside = setAside();
         ASSERT_EQ(aside.size(), 1);
         EXPECT_EQ(readFile(configHome() + QStringLiteral("/Marrowick/") + aside.first()), bad);
-        EXPECT_TRUE(Settings(file()).boolValue(QStringLiteral("fresh")));
+        const Settings reread(file());
+        EXPECT_TRUE(reread.boolValue(QStringLiteral("fresh")));
+        EXPECT_FALSE(reread.foundUnreadable()) << "a readable file, a missing one or an empty one says nothing";
     }
+    QFile::remove(file());
+    EXPECT_FALSE(Settings(file()).foundUnreadable());
+    writeFile(file(), QByteArray());
+    EXPECT_FALSE(Settings(file()).foundUnreadable());
 }
 
 TEST_F(SettingsTest, FileThatCannotBeOpenedIsSetAsideToo)
@@ -226,6 +233,7 @@ TEST_F(SettingsTest, FileThatCannotBeOpenedIsSetAsideToo)
     mk::test::LogCapture log;
     Settings s(file());
     EXPECT_TRUE(log.all().contains(QStringLiteral("cannot read")));
+    EXPECT_TRUE(s.foundUnreadable());
     s.set(QStringLiteral("k"), 1);
     ASSERT_TRUE(s.flush());
     EXPECT_EQ(setAside().size(), 1);

@@ -100,7 +100,11 @@ TEST_F(BulkWritesTest, ThePurgeRemovesOldTasksInOneBatch)
         putTask(QString("mk_users/ann/tasks/") + id, done);
     }
     Session& ann = listening("ann");
+    // A week and a day of use later: the purge counts its week back from
+    // the newest stored time.
     cloud->clock().advanceSeconds(8 * 86'400);
+    putTask("mk_users/ann/tasks/later", makeTask("later", "later", now()));
+    settle();
 
     faults->failNextCommit("mk_users/ann/tasks/b", docdb::Error::unavailable("offline"));
     ann.store->cleanupOldItems();

@@ -125,3 +125,94 @@ TEST_F(PurgeTest, OldProjectsAndTemplatesLeaveRecentlyDeleted)
                                            "cleanup: 1 soft-deleted projects older than 7d",
                                            "cleanup: 2 soft-deleted templates older than 7d"}));
 }
+
+// A launch with the clock set wrong: the week is counted from the newest
+// time the records carry when the clock is later, so a clock days or a year
+// ahead removes nothing deleted or completed within a week of the last use,
+// and putting it right afterwards finds it all still there. Which record
+// carries that newest time does not matter; a clock set back removes
+// nothing recent either.
+TEST_F(PurgeTest, AClockSetWrongNeverPurgesWhatIsLessThanAWeekOld)
+{
+    const Timestamp used = now();
+    struct Case {
+        const char* name;
+        qint64 clockDays;
+        // Where the newest time lives: "task", "deletedTask", "project" or "template".
+        const char* newest;
+    };
+    const Case cases[] = {
+        {"8 days ahead, newest a task", 8, "task"},
+        {"30 days ahead, newest a deleted task", 30, "deletedTask"},
+        {"a year ahead, newest a project", 365, "project"},
+        {"8 days ahead, newest a template", 8, "template"},
+        {"30 days back", -30, "task"},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString u = QStringLiteral("u%1").arg(round++);
+        const QString root = "mk_users/" + u;
+        const Timestamp older = used.addSeconds(-86'400 * 6);
+        // Everything but the newest record is from a day or more before it.
+        const Timestamp stamp = used.addSeconds(-86'400);
+        const auto trashed = [&](const QString& id, Timestamp at) {
+            MKTask t = makeTask(id, id, stamp);
+            t.updatedAt = stamp;
+            t.isDeleted = true;
+            t.deletedAt = at;
+            putTask(root + "/tasks/" + id, t);
+        };
+        trashed("recent", stamp);
+        trashed("sixDays", older);
+        trashed("eightDays", used.addSeconds(-86'400 * 8));
+        MKTask done = makeTask("done", "done", stamp);
+        done.updatedAt = stamp;
+        done.isCompleted = true;
+        done.completedAt = used.addSeconds(-86'400 * 3);
+        putTask(root + "/tasks/done", done);
+        Project p = makeProject("p", "P", 0, stamp);
+        p.updatedAt = stamp;
+        p.isDeleted = true;
+        p.deletedAt = older;
+        TaskTemplate tpl = makeTemplate("t", "T", 0, stamp);
+        tpl.updatedAt = stamp;
+        tpl.isDeleted = true;
+        tpl.deletedAt = older;
+        const QString newest = QString::fromLatin1(c.newest);
+        if (newest == "task") {
+            MKTask t = makeTask("fresh", "fresh", used);
+            t.updatedAt = used;
+            putTask(root + "/tasks/fresh", t);
+        } else if (newest == "deletedTask") {
+            trashed("fresh", used);
+        } else if (newest == "project") {
+            p.updatedAt = used;
+        } else {
+            tpl.updatedAt = used;
+        }
+        put(root + "/projects/p", p.toFirestoreData());
+        put(root + "/templates/t", tpl.toFirestoreData());
+
+        cloud->clock().set(used.addSeconds(86'400 * c.clockDays));
+        Session& s = listening(u);
+        s.store->cleanupOldItems();
+        settle();
+        EXPECT_TRUE(stored(root + "/tasks/recent"));
+        EXPECT_TRUE(stored(root + "/tasks/sixDays"));
+        EXPECT_TRUE(stored(root + "/tasks/done"));
+        EXPECT_TRUE(stored(root + "/projects/p"));
+        EXPECT_TRUE(stored(root + "/templates/t"));
+        if (c.clockDays > 0) {
+            EXPECT_FALSE(stored(root + "/tasks/eightDays")) << "a week before the newest time is still old";
+        }
+
+        // The clock put right: what stayed is still there, as it should be.
+        cloud->clock().set(used);
+        s.store->cleanupOldItems();
+        settle();
+        EXPECT_TRUE(stored(root + "/tasks/sixDays"));
+        EXPECT_TRUE(stored(root + "/projects/p"));
+        EXPECT_TRUE(stored(root + "/templates/t"));
+    }
+}

@@ -382,3 +382,51 @@ TEST_F(RefusedWritesTest, CountersAndTheCleanUpTheDiskRefusesAreShownAsStoredAnd
         }
     }
 }
+
+// A write larger than one item can hold never succeeds as it is: it is said
+// as that limit, with its size and what was kept, never as a failure worth
+// trying again; the stored item stays as it was and the text is offered back.
+TEST_F(RefusedWritesTest, AWriteOverTheSizeLimitIsSaidAsTheLimit)
+{
+    struct Case {
+        const char* name;
+        int megabytes;
+        bool newNote;
+    };
+    const Case cases[] = {
+        {"a 10 MB change to a note", 10, false},
+        {"a new 2 MB note", 2, true},
+        {"a change just over the limit", 1, false},
+    };
+    int run = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        onDatabaseFile(QStringLiteral("large%1.docdb").arg(++run));
+        putAnnsData();
+        Session& ann = listening(QStringLiteral("ann"));
+        ASSERT_EQ(ann.store->notes().size(), 1u);
+        const QString body(c.megabytes * 1024 * 1024 + 4096, QLatin1Char('x'));
+        MKNote n = ann.store->notes().front();
+        if (c.newNote) {
+            n.id = QStringLiteral("n2");
+            n.title = QStringLiteral("Huge");
+        }
+        n.body = body;
+        if (c.newNote)
+            ann.store->addNote(n);
+        else
+            ann.store->updateNote(n);
+        settle();
+
+        ASSERT_TRUE(ann.store->storageError());
+        const QString said = *ann.store->storageError();
+        EXPECT_TRUE(said.contains(QStringLiteral("wasn\u2019t saved: it takes"))) << said.toStdString();
+        EXPECT_TRUE(said.contains(QStringLiteral("one item can hold at most 1.0 MB"))) << said.toStdString();
+        EXPECT_TRUE(said.contains(QStringLiteral("kept as it was"))) << said.toStdString();
+        EXPECT_FALSE(said.contains(QStringLiteral("try again"), Qt::CaseInsensitive)) << said.toStdString();
+        EXPECT_TRUE(ann.store->storageErrorTyped().endsWith(body)) << "what was written is offered back";
+        EXPECT_EQ(ann.store->notes().front().body, QStringLiteral("Old body")) << "the stored note as it was";
+        EXPECT_EQ(ann.store->notes().size(), 1u);
+        ann.store->setStorageError(std::nullopt);
+    }
+}

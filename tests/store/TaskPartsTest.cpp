@@ -83,11 +83,15 @@ TEST_F(TaskPartsTest, AddCompleteAndPurgeThroughTheParts)
     EXPECT_EQ(parts.counters.streakData()->currentStreak, 1);
     EXPECT_TRUE(parts.queries.todayTasks().isEmpty()) << "the follow-up is due tomorrow";
 
+    // A week and a day of use later (a task added then): the purge counts
+    // its week back from the newest stored time.
     cloud->clock().advanceSeconds(8 * 86'400);
+    ASSERT_TRUE(parts.writes.addTask(makeTask("later", "later", now()), false));
+    settle();
     parts.purge.cleanupOldItems();
     settle();
     EXPECT_FALSE(stored("mk_users/ann/tasks/d")) << "completed more than a week ago";
-    EXPECT_EQ(parts.lists.tasks().size(), 1);
+    EXPECT_EQ(parts.lists.tasks().size(), 2) << "the follow-up and the later task";
 }
 
 TEST_F(TaskPartsTest, RightsInASharedProjectAreCheckedBeforeAnyWrite)

@@ -160,3 +160,93 @@ TEST_F(UnreadableDocumentsTest, AFailedTasksListenerIsNotAnEmptyLoadedList)
     EXPECT_TRUE(ann.store->hasLoadedInitialData());
     EXPECT_EQ(idsOf(ann.store->tasks()), QStringList{"t1"});
 }
+
+// A stored document that decodes but is not a record of its kind (a field
+// of another type, null, or missing, as another version or client may
+// write): every document is either in the lists or counted in the notice,
+// whichever field it is and whatever way it fails, in every collection.
+TEST_F(UnreadableDocumentsTest, ARecordWithAFieldOfAnotherTypeNullOrMissingIsShownOrCounted)
+{
+    enum class Odd { otherType, null, missing };
+    const auto oddValue = [](const docdb::Value& was, Odd odd) -> std::optional<docdb::Value> {
+        switch (odd) {
+        case Odd::null: return docdb::Value(nullptr);
+        case Odd::missing: return std::nullopt;
+        case Odd::otherType: break;
+        }
+        // A string becomes a number; anything else a string.
+        if (was.asString())
+            return docdb::Value(qint64(7));
+        return docdb::Value(QStringLiteral("seven"));
+    };
+    int run = 0;
+    for (const Kind& kind : kKinds) {
+        if (QString(kind.name) == "friends")
+            continue;
+        SCOPED_TRACE(kind.name);
+        onDatabaseFile(QStringLiteral("odd%1.docdb").arg(++run));
+        if (QString(kind.name) == "shared tasks")
+            shareProjectWith("sp", "bob", "ann", SharingPermissions::all());
+        const docdb::Map sample = kind.data(QStringLiteral("x"), 0, now());
+        QStringList ids;
+        int n = 0;
+        for (auto field = sample.begin(); field != sample.end(); ++field) {
+            // The id a document names is its own question: a record under
+            // another id is shown under that id.
+            if (field->first == QLatin1String("id"))
+                continue;
+            for (const Odd odd : {Odd::otherType, Odd::null, Odd::missing}) {
+                const QString id = QStringLiteral("d%1").arg(n++, 3, 10, QLatin1Char('0'));
+                docdb::Map data = kind.data(id, n, now());
+                if (const auto value = oddValue(field->second, odd))
+                    data.insert_or_assign(field->first, *value);
+                else
+                    data.erase(field->first);
+                put(kind.path(id), data);
+                ids << id;
+            }
+        }
+        Session& ann = listening(QStringLiteral("ann"));
+        settle();
+        const QStringList shown = kind.shown(*ann.store);
+        qsizetype left = 0;
+        for (const QString& id : ids)
+            if (!shown.contains(id))
+                ++left;
+        ASSERT_GT(left, 0) << "some field is required";
+        ASSERT_TRUE(ann.store->unreadableError()) << left << " left out unseen";
+        const QString said = *ann.store->unreadableError();
+        EXPECT_TRUE(said.startsWith(left == 1 ? QStringLiteral("1 item of") : QStringLiteral("%1 items of").arg(left)))
+            << said.toStdString() << " for " << left << " left out";
+    }
+}
+
+// Deleting a project for good takes its tasks and notes, but never one the
+// user was told cannot be read: that stays in the file, still counted.
+TEST_F(UnreadableDocumentsTest, DeletingAProjectSparesItsRecordsThatCannotBeRead)
+{
+    onDatabaseFile(QStringLiteral("spare.docdb"));
+    put("mk_users/ann/projects/p", makeProject("p", "Errands", 0, now()).toFirestoreData());
+    for (const char* id : {"fine", "odd"}) {
+        MKTask t = makeTask(id, id, now());
+        t.projectId = QStringLiteral("p");
+        docdb::Map data = t.toFirestoreData();
+        if (QString(id) == "odd")
+            data.insert_or_assign(QStringLiteral("title"), docdb::Value(qint64(7)));
+        put(QStringLiteral("mk_users/ann/tasks/") + id, data);
+    }
+    MKNote note = makeNote("n", "Note", 0, now());
+    note.projectId = QStringLiteral("p");
+    put("mk_users/ann/notes/n", note.toFirestoreData());
+    Session& ann = listening(QStringLiteral("ann"));
+    settle();
+    ASSERT_TRUE(ann.store->unreadableError());
+    ASSERT_EQ(idsOf(ann.store->tasks()), QStringList{"fine"});
+
+    ann.store->permanentlyDeleteProject(ann.store->projects().front());
+    settle();
+    EXPECT_FALSE(stored("mk_users/ann/projects/p"));
+    EXPECT_FALSE(stored("mk_users/ann/tasks/fine"));
+    EXPECT_FALSE(stored("mk_users/ann/notes/n"));
+    EXPECT_TRUE(stored("mk_users/ann/tasks/odd")) << "never deleted unseen";
+}

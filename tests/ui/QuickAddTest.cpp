@@ -1,3 +1,4 @@
+#include "ui/components/LengthLimit.h"
 #include "ui/shell/QuickAddModel.h"
 #include "ui/shell/QuickAddPanel.h"
 #include "ui/shell/QuickAddStore.h"
@@ -14,10 +15,15 @@
 #include "testkit/platform/FakeClock.h"
 
 #include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenu>
 #include <QPushButton>
+#include <QTest>
+#include <QToolTip>
 #include <gtest/gtest.h>
 
 namespace mk::test {
@@ -287,6 +293,47 @@ TEST_F(QuickAddTest, TrayMenuOffersQuickAddOpenAndQuit)
     tray.menu()->findChild<QAction*>("tray_quickAdd")->trigger();
     EXPECT_TRUE(tray.panel()->isVisible());
     EXPECT_EQ(tray.panel()->width(), 300);
+}
+
+// A title pasted or typed past the most a title keeps is never cut without a
+// word: the field says the limit at once, by the field, and keeps the part
+// that fits; input within the limit says nothing.
+TEST_F(QuickAddTest, ATitlePastTheLimitIsToldNotCutSilently)
+{
+    model().setSignedIn(true);
+    QuickAddPanel panel(model());
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
+    UiDriver ui(&panel);
+    auto* field = ui.require<QLineEdit>("quickAdd_field");
+    struct Case {
+        const char* name;
+        qsizetype pasted;
+        bool told;
+    };
+    const Case cases[] = {
+        {"a megabyte pasted", 1024 * 1024, true},
+        {"one character over", lengthLimit::kTitleCharacters + 1, true},
+        {"exactly the limit", lengthLimit::kTitleCharacters, false},
+        {"a short title", 12, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        field->clear();
+        field->setProperty("lengthLimitSaid", QVariant());
+        QGuiApplication::clipboard()->setText(QString(c.pasted, QLatin1Char('a')));
+        field->setFocus();
+        field->paste();
+        EXPECT_EQ(field->text().size(), std::min<qsizetype>(c.pasted, lengthLimit::kTitleCharacters));
+        const QString said = field->property("lengthLimitSaid").toString();
+        if (c.told) {
+            EXPECT_EQ(said, lengthLimit::sentence("A task title", lengthLimit::kTitleCharacters));
+            EXPECT_TRUE(said.contains(QLocale().toString(lengthLimit::kTitleCharacters))) << said.toStdString();
+            EXPECT_EQ(QToolTip::text(), said);
+        } else {
+            EXPECT_TRUE(said.isEmpty()) << said.toStdString();
+        }
+    }
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "platform/Settings.h"
 
 #include "ui/components/IconProvider.h"
+#include "ui/components/LengthLimit.h"
 #include "ui/components/NLChip.h"
 #include "ui/components/PixelFont.h"
 #include "ui/components/PlainLabel.h"
@@ -230,6 +231,7 @@ TaskInputBar::TaskInputBar(InputBarModel::Services services, std::optional<QStri
     auto* box = new QHBoxLayout(m_fieldBox);
     box->setContentsMargins(14 + 3, 10 + 3, 14 + 3, 10 + 3);
     m_field = new QLineEdit(m_fieldBox);
+    lengthLimit::sayWhenCut(m_field, QStringLiteral("A task title"));
     m_field->setPlaceholderText(QStringLiteral("Add a task..."));
     m_field->setAccessibleName(QStringLiteral("Add a task"));
     m_field->setFrame(false);

@@ -7,6 +7,7 @@
 #include "ui/components/FormSection.h"
 #include "ui/components/IconProvider.h"
 #include "ui/components/Identifier.h"
+#include "ui/components/LengthLimit.h"
 #include "ui/components/PixelFont.h"
 #include "ui/components/SheetBar.h"
 #include "ui/components/SheetFrame.h"
@@ -57,6 +58,7 @@ NoteEditSheet::NoteEditSheet(const Services& services, std::optional<MKNote> not
 
     auto* titleSection = new FormSection(QString(), content);
     m_title = identified(new QLineEdit(content), QStringLiteral("noteEdit_field_title"), QStringLiteral("Note title"));
+    lengthLimit::sayWhenCut(m_title, QStringLiteral("A note title"));
     m_title->setPlaceholderText(QStringLiteral("Note title"));
     m_title->setFrame(false);
     m_title->setFont(pixelFont(m_title->font(), 18, QFont::Medium));

@@ -1,6 +1,7 @@
 #include "ui/shell/QuickAddPanel.h"
 
 #include "ui/components/Identifier.h"
+#include "ui/components/LengthLimit.h"
 #include "ui/components/PlainLabel.h"
 #include "ui/shell/QuickAddModel.h"
 
@@ -79,6 +80,7 @@ QWidget* QuickAddPanel::buildForm()
     layout->addWidget(headline(tr("Quick Add"), form));
 
     m_field = new QLineEdit(form);
+    lengthLimit::sayWhenCut(m_field, QStringLiteral("A task title"));
     identified(m_field, QStringLiteral("quickAdd_field"), tr("Add a task"));
     m_field->setPlaceholderText(tr("Add a task\u2026"));
     m_field->setClearButtonEnabled(false);

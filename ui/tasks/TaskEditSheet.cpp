@@ -1,5 +1,6 @@
 #include "ui/tasks/TaskEditSheet.h"
 
+#include "ui/components/LengthLimit.h"
 #include "ui/components/ProjectChoiceName.h"
 
 #include "platform/Desktop.h"
@@ -177,6 +178,7 @@ QWidget* TaskEditSheet::buildForm()
     // Title and notes.
     FormSection* titleSection = addSection(QString());
     m_titleField = identified(new QLineEdit, QStringLiteral("taskEdit_field_title"), QStringLiteral("Task title"));
+    lengthLimit::sayWhenCut(m_titleField, QStringLiteral("A task title"));
     m_titleField->setPlaceholderText(QStringLiteral("Task title"));
     m_titleField->setFrame(false);
     m_titleField->setFont(pixelFont(m_titleField->font(), 18, QFont::Medium));
