@@ -208,6 +208,11 @@ TEST_F(RefusedWritesTest, EveryWriteTheDiskRefusesIsTakenBackToldAndItsTextOffer
                 if (!shownWhenTold && ann.store->storageError())
                     shownWhenTold = kind.shownAsStored(*ann.store);
             });
+            // The sheet that made a new project hears it went unkept, to go
+            // back to its form.
+            QStringList projectsNotStored;
+            QObject::connect(ann.store.get(), &FirestoreService::projectNotStored, ann.store.get(),
+                             [&](const QString& id) { projectsNotStored << id; });
             vfs.setMode(mode);
             kind.write(*ann.store, now());
             EXPECT_EQ(!kind.shownAsStored(*ann.store), kind.shownAhead) << "shown ahead of the database";
@@ -221,6 +226,7 @@ TEST_F(RefusedWritesTest, EveryWriteTheDiskRefusesIsTakenBackToldAndItsTextOffer
             EXPECT_EQ(ann.store->storageErrorTyped(), kind.typed);
             EXPECT_EQ(shownWhenTold, std::optional<bool>(true)) << "taken back on screen by the time it is told";
             EXPECT_TRUE(kind.shownAsStored(*ann.store)) << "taken back on screen";
+            EXPECT_EQ(projectsNotStored, std::string(kind.name) == "new project" ? QStringList{"p3"} : QStringList{});
         }
     }
 }
