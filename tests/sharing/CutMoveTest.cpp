@@ -3,6 +3,7 @@
 // cut short, finishes it, and shows every task once in its project; deleting
 // the project then leaves nothing behind where nobody sees it.
 #include "CutMoveWorld.h"
+#include "store/CutMoves.h"
 
 using namespace mk;
 using namespace mk::test;
@@ -152,5 +153,64 @@ TEST_P(CutMoveTest, IsFinishedAtTheNextLaunchAndShowsEveryTaskOnce)
 }
 
 INSTANTIATE_TEST_SUITE_P(StoppedBetweenBatches, CutMoveTest, testing::ValuesIn(kCases), caseName);
+
+// A share cut short by an older build leaves no mark on the record, and the
+// Inbox has no record until its share ends: the shared tree standing beside
+// it is what tells. Once that read is answered the project, or the Inbox, is
+// still held as moving, so no screen takes the part it shows for the whole,
+// until the launch's resume makes the move whole.
+struct Unmarked {
+    Move move;
+    const char* name;
+};
+
+void PrintTo(const Unmarked& u, std::ostream* os)
+{
+    *os << u.name;
+}
+
+class CutWithoutAMarkTest : public CutMoveWorld, public testing::WithParamInterface<Unmarked> {};
+
+TEST_P(CutWithoutAMarkTest, IsHeldAsMovingOnceTheTreeBesideItIsFoundUntilTheResume)
+{
+    const bool inbox = GetParam().move == Move::shareInbox;
+    User& a = open("A");
+    cutShort(a, GetParam().move,
+             {"AfterTheFirstBatch", inbox ? "mk_shared_projects/inbox_A/tasks" : "mk_shared_projects/p1/tasks", 1});
+    if (HasFatalFailure())
+        return;
+    cloud->engine()->setFaultHooks(faults);
+    if (!inbox) {
+        std::optional<docdb::Map> record = stored("mk_users/A/projects/p1");
+        ASSERT_TRUE(record);
+        ASSERT_TRUE(record->contains(QLatin1String(CutMoves::kSharingField))) << "this build marks the share";
+        record->erase(QString::fromLatin1(CutMoves::kSharingField));
+        put("mk_users/A/projects/p1", *record);
+    }
+
+    // The relaunch: every tree asked about is answered before the look.
+    listen(a);
+    const std::optional<QString> held = inbox ? std::nullopt : std::optional<QString>("p1");
+    const std::optional<QString> other = inbox ? std::optional<QString>("p2") : std::nullopt;
+    ASSERT_TRUE(spinUntil([&] { return projectIn(*a.store, "p2") && !a.store->tasksMovingIn(other); }))
+        << "the other tree asked about was answered";
+    settle();
+    EXPECT_TRUE(a.store->tasksMovingIn(held)) << "held while its tasks are split";
+    EXPECT_FALSE(a.store->tasksWhole());
+
+    run(a.share->resumeInterruptedMoves(*a.store));
+    EXPECT_TRUE(spinUntil([&] { return a.store->tasksWhole(); })) << "the resume made the move whole";
+    EXPECT_EQ(idsIn(QStringLiteral("mk_shared_projects/%1/tasks").arg(inbox ? "inbox_A" : "p1")).size(), kTasks);
+}
+
+std::string unmarkedName(const testing::TestParamInfo<Unmarked>& param)
+{
+    return param.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(ByAnOlderBuildOrOfTheInbox, CutWithoutAMarkTest,
+                         testing::Values(Unmarked{Move::shareProject, "ShareProject"},
+                                         Unmarked{Move::shareInbox, "ShareInbox"}),
+                         unmarkedName);
 
 } // namespace

@@ -1,6 +1,8 @@
 // A write of any kind that a full or read-only disk refuses is taken back on
 // screen (the lists show what the database holds), told once with what was
-// not saved, and what the user typed is offered back.
+// not saved, and what the user typed is offered back. A write the screen
+// shows ahead of the database (an edit, a tick, a move of a task) is laid out
+// again as stored by the time the user is told, not by a later delivery.
 #include "Records.h"
 #include "StoreTest.h"
 #include "models/ProjectGroup.h"
@@ -61,6 +63,9 @@ struct WriteKind {
     std::function<void(FirestoreService&, Timestamp)> write;
     // Whether the screen shows what is stored again.
     std::function<bool(const FirestoreService&)> shownAsStored;
+    // Whether the screen shows the write before the database has it; the
+    // others follow the database's deliveries, which never bring it.
+    bool shownAhead = false;
 };
 
 const MKTask* taskOf(const FirestoreService& s, const QString& id)
@@ -90,17 +95,20 @@ const QList<WriteKind>& writeKinds()
              t.title = QStringLiteral("New title");
              s.updateTask(t, false);
          },
-         [](const FirestoreService& s) { return taskOf(s, "t1") && taskOf(s, "t1")->title == "Old title"; }},
+         [](const FirestoreService& s) { return taskOf(s, "t1") && taskOf(s, "t1")->title == "Old title"; },
+         true},
         {"completion",
          QStringLiteral("The completion of the task \u201cOld title\u201d"),
          {},
          [](FirestoreService& s, Timestamp) { s.completeTaskWithUndo(*taskOf(s, "t1")); },
-         [](const FirestoreService& s) { return taskOf(s, "t1") && !taskOf(s, "t1")->isCompleted; }},
+         [](const FirestoreService& s) { return taskOf(s, "t1") && !taskOf(s, "t1")->isCompleted; },
+         true},
         {"move",
          QStringLiteral("Your change to the task \u201cOld title\u201d"),
          {},
          [](FirestoreService& s, Timestamp) { s.moveTasks({*taskOf(s, "t1")}, QStringLiteral("p2")); },
-         [](const FirestoreService& s) { return taskOf(s, "t1") && !taskOf(s, "t1")->projectId; }},
+         [](const FirestoreService& s) { return taskOf(s, "t1") && !taskOf(s, "t1")->projectId; },
+         true},
         {"delete",
          QStringLiteral("The deletion of the task \u201cOld title\u201d"),
          {},
@@ -193,8 +201,21 @@ TEST_F(RefusedWritesTest, EveryWriteTheDiskRefusesIsTakenBackToldAndItsTextOffer
             ASSERT_TRUE(taskOf(*ann.store, "t1"));
             ASSERT_TRUE(kind.shownAsStored(*ann.store)) << "the fixture shows what is stored";
 
+            // The screen as it is when the user is told: no later delivery
+            // can have laid it out again by then.
+            std::optional<bool> shownWhenTold;
+            QObject::connect(ann.store.get(), &FirestoreService::storageErrorChanged, ann.store.get(), [&] {
+                if (!shownWhenTold && ann.store->storageError())
+                    shownWhenTold = kind.shownAsStored(*ann.store);
+            });
+            // The sheet that made a new project hears it went unkept, to go
+            // back to its form.
+            QStringList projectsNotStored;
+            QObject::connect(ann.store.get(), &FirestoreService::projectNotStored, ann.store.get(),
+                             [&](const QString& id) { projectsNotStored << id; });
             vfs.setMode(mode);
             kind.write(*ann.store, now());
+            EXPECT_EQ(!kind.shownAsStored(*ann.store), kind.shownAhead) << "shown ahead of the database";
             settle();
             vfs.setMode(Mode::working);
             settle();
@@ -203,7 +224,9 @@ TEST_F(RefusedWritesTest, EveryWriteTheDiskRefusesIsTakenBackToldAndItsTextOffer
             EXPECT_TRUE(ann.store->storageError()->startsWith(kind.what + QStringLiteral(" wasn\u2019t saved because")))
                 << ann.store->storageError()->toStdString();
             EXPECT_EQ(ann.store->storageErrorTyped(), kind.typed);
+            EXPECT_EQ(shownWhenTold, std::optional<bool>(true)) << "taken back on screen by the time it is told";
             EXPECT_TRUE(kind.shownAsStored(*ann.store)) << "taken back on screen";
+            EXPECT_EQ(projectsNotStored, std::string(kind.name) == "new project" ? QStringList{"p3"} : QStringList{});
         }
     }
 }
