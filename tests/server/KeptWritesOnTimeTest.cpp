@@ -12,6 +12,7 @@
 #include "testkit/server/FaultyWireRelay.h"
 #include "testkit/server/SilentPathRelay.h"
 
+#include "support/ParamNames.h"
 #include "support/WaitUntil.h"
 #include <QCoro/QCoroTask>
 #include <QTest>
@@ -133,6 +134,7 @@ struct SilentCase {
     bool hangProcess; // SIGSTOP the process (else: the path drops everything)
     bool byPing; // the ping notices (else: the deadline of a request)
 };
+MK_PRINT_ROW_AS(SilentCase, name)
 
 class SilentConnectionTest : public KeptWritesOnTimeTest, public ::testing::WithParamInterface<SilentCase> {
 protected:

@@ -546,6 +546,7 @@ struct MergeCase {
     std::function<void(TaskEditorForm&)> here; // this user's edit in the form
     std::function<void(const MKTask&)> check;
 };
+MK_PRINT_ROW_AS(MergeCase, name)
 
 class EditorSaveOverAChange : public TaskEditorFormTest, public ::testing::WithParamInterface<MergeCase> {};
 
