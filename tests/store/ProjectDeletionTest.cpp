@@ -243,7 +243,11 @@ TEST_F(ProjectDeletionTest, AProjectDeletedForGoodFromRecentlyDeletedLeavesItsAc
         ASSERT_EQ(idsOf(user.store->tasks()).size(), 4) << "shown as active";
 
         if (byPurge) {
+            // A week and a day of use later: the purge counts its week back
+            // from the newest stored time.
             cloud->clock().advanceSeconds(8 * 24 * 3600);
+            putTask(root + "/tasks/later", makeTask("later", "later", now()));
+            settle();
             user.store->cleanupOldItems();
         } else {
             ASSERT_EQ(user.store->deletedProjects().size(), 1);
@@ -254,6 +258,6 @@ TEST_F(ProjectDeletionTest, AProjectDeletedForGoodFromRecentlyDeletedLeavesItsAc
         EXPECT_FALSE(stored(root + "/tasks/gone")) << "counted in Recently Deleted, so it goes";
         for (const char* id : {"run", "sleep", "stretch", "water"})
             EXPECT_TRUE(stored(root + "/tasks/" + id)) << id;
-        EXPECT_EQ(idsOf(user.store->tasks()).size(), 4) << "still shown as active";
+        EXPECT_EQ(idsOf(user.store->tasks()).size(), byPurge ? 5 : 4) << "still shown as active";
     }
 }
