@@ -32,6 +32,11 @@ TodayExplainerSheet::TodayExplainerSheet(const TodayTaskVisibilityExplainer& exp
     : QDialog(parent), m_explainer(explainer)
 {
     setObjectName(QStringLiteral("today_explainerSheet"));
+    // A panel inside the screen, not a window: it never takes the keyboard
+    // from the field the user types into. Its buttons answer the mouse.
+    setWindowFlags(Qt::Widget);
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setFocusPolicy(Qt::NoFocus);
     setWindowTitle(explainer.title);
     resize(460, 520);
     auto* outer = new QVBoxLayout(this);
@@ -50,6 +55,7 @@ TodayExplainerSheet::TodayExplainerSheet(const TodayTaskVisibilityExplainer& exp
 
     auto* scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);
@@ -108,6 +114,10 @@ TodayExplainerSheet::TodayExplainerSheet(const TodayTaskVisibilityExplainer& exp
     scroll->setWidget(content);
     content->setAutoFillBackground(false);
     outer->addWidget(scroll, 1);
+    for (QPushButton* b : findChildren<QPushButton*>()) {
+        b->setFocusPolicy(Qt::NoFocus);
+        b->setAutoDefault(false);
+    }
     applyColors();
 }
 
@@ -147,7 +157,13 @@ void TodayExplainerSheet::applyColors()
 void TodayExplainerSheet::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    p.fillRect(rect(), themedGradient(environmentTheme(this), environmentAppearanceMode(this), QRectF(rect())));
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const AppTheme theme = environmentTheme(this);
+    const AppearanceMode mode = environmentAppearanceMode(this);
+    p.setPen(TodayColors::of(theme, mode).cardBorder);
+    p.setBrush(themedGradient(theme, mode, frame));
+    p.drawRoundedRect(frame, 14, 14);
 }
 
 bool TodayExplainerSheet::event(QEvent* event)

@@ -11,8 +11,9 @@ class QPushButton;
 namespace mk {
 
 // "Where did my task go?": why a task just typed is not on the Today list,
-// with a way to the Inbox. Closed by "Open Inbox" (after its action),
-// "Got it", "Close" or Escape.
+// with a way to the Inbox. A panel inside the Today screen that never takes
+// the keyboard; closed by "Open Inbox" (after its action), "Got it" or
+// "Close".
 class TodayExplainerSheet : public QDialog {
     Q_OBJECT
 public:

@@ -140,12 +140,7 @@ TodayView::TodayView(Services services, QWidget* parent) : QWidget(parent), m_se
     connect(m_model, &TodayModel::filtersChanged, this, &TodayView::refreshToolbar);
     connect(m_model, &TodayModel::showFilterBarChanged, this,
             [this] { m_filterArea->setVisible(m_model->showFilterBar()); });
-    connect(m_model, &TodayModel::taskVisibilityExplainerChanged, this, &TodayView::showExplainer);
-    connect(m_inputBar->field(), &QLineEdit::textChanged, this, &TodayView::showExplainer);
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* from, QWidget* to) {
-        if (from == m_inputBar->field() || to == m_inputBar->field())
-            showExplainer();
-    });
+    connect(m_model, &TodayModel::taskVisibilityExplainerChanged, this, &TodayView::presentExplainer);
     connect(m_model, &TodayModel::searchRequested, this, &TodayView::openSearch);
     connect(m_services.store.get(), &TodayStore::streakDataChanged, this, &TodayView::refreshToolbar);
     if (m_services.nav)
@@ -431,63 +426,15 @@ QWidget* TodayView::makePiece(const TaskListEntry& entry, QWidget* parent)
     return nullptr;
 }
 
-void TodayView::showExplainer()
-{
-    if (!m_model->taskVisibilityExplainer() || m_explainer)
-        return;
-    if (const QString offer = m_model->taskVisibilityExplainer()->id; offer != m_explainerOffer) {
-        m_explainerOffer = offer;
-        DelayScheduler& scheduler = DelayScheduler::orEventLoop(m_services.rows.scheduler);
-        scheduler.after(kExplainerPatienceMilliseconds, this, [this, offer] {
-            const auto& pending = m_model->taskVisibilityExplainer();
-            if (pending && pending->id == offer && !m_explainer)
-                m_model->clearTaskVisibilityExplainer();
-        });
-    }
-    // The sheet takes the keyboard. Shown while the user is typing into the
-    // bar, it swallows the next lines (a space or a Return presses its
-    // buttons, so it closes unread), however slowly they come. It waits
-    // until the user has left the field, empty, for a moment; every change
-    // starts the wait again.
-    const quint64 generation = ++m_explainerWait;
-    if (typingIntoBar())
-        return;
-    explainAfterIdle(generation);
-}
-
-void TodayView::explainAfterIdle(quint64 generation)
-{
-    DelayScheduler& scheduler = DelayScheduler::orEventLoop(m_services.rows.scheduler);
-    scheduler.after(kExplainerIdleMilliseconds, this, [this, generation] {
-        if (generation != m_explainerWait || typingIntoBar())
-            return;
-        // The user left for another window: presented over this one, the
-        // sheet would take the keyboard from where they went. It waits until
-        // they are back.
-        if (!isActiveWindow() && !QApplication::activeModalWidget()) {
-            explainAfterIdle(generation);
-            return;
-        }
-        // A sheet the user opened meanwhile (the task's editor, say) has
-        // their attention: stacked on it, the explanation would cover what
-        // they are doing. It waits until that sheet has gone.
-        if (QApplication::activeModalWidget()) {
-            explainAfterIdle(generation);
-            return;
-        }
-        presentExplainer();
-    });
-}
-
-bool TodayView::typingIntoBar() const
-{
-    const QLineEdit* field = m_inputBar->field();
-    return field->hasFocus() || !field->text().isEmpty();
-}
-
+// Presented at the add, as a panel inside the screen that never takes the
+// keyboard: the user typing line after line into the bar goes on typing into
+// it, the explanation beside them.
 void TodayView::presentExplainer()
 {
     const auto& explainer = m_model->taskVisibilityExplainer();
+    // Taken back (the user went to the Inbox, say): its words no longer fit.
+    if (!explainer && m_explainer)
+        m_explainer->reject();
     if (!explainer || m_explainer)
         return;
     // Its words are about the Today view; shown over another mode they would
@@ -497,14 +444,40 @@ void TodayView::presentExplainer()
         return;
     }
     TodayModel* model = m_model;
-    auto* sheet = new TodayExplainerSheet(
+    auto* panel = new TodayExplainerSheet(
         *explainer, [model](TodayTaskVisibilityExplainer::Action a) { model->handleTaskVisibilityExplainerAction(a); },
-        this);
-    m_explainer = sheet;
-    connect(sheet, &QDialog::finished, m_model, &TodayModel::clearTaskVisibilityExplainer);
-    SheetPresenter& sheets = SheetPresenter::orWindowModal(m_services.rows.sheets);
-    sheets.presentSheet(sheet, window());
+        m_root);
+    m_explainer = panel;
+    connect(panel, &QDialog::finished, this, [this, panel] {
+        // Gone for the screen at once; the widget itself goes once its
+        // button's click is over.
+        m_explainer = nullptr;
+        panel->deleteLater();
+        m_model->clearTaskVisibilityExplainer();
+    });
+    m_list->installEventFilter(this);
+    placeExplainer();
+    panel->show();
+    panel->raise();
     m_model->markTaskVisibilityExplainerShown();
+}
+
+void TodayView::placeExplainer()
+{
+    if (!m_explainer)
+        return;
+    // Over the top of the list, clear of the bar the user types into.
+    const QRect area = m_list->geometry();
+    const int width = std::max(0, std::min(kExplainerWidth, area.width() - 24));
+    const int height = std::max(0, std::min(kExplainerHeight, area.height() - 24));
+    m_explainer->setGeometry(area.center().x() - width / 2, area.top() + 12, width, height);
+}
+
+bool TodayView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_list && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
+        placeExplainer();
+    return QWidget::eventFilter(watched, event);
 }
 
 void TodayView::openSearch()

@@ -56,13 +56,9 @@ public:
     // The model a screen over `services` makes, for a keeper to hold.
     static TodayModel* makeModel(const Services& services, QObject* parent);
 
-    // How long the input bar's field stays empty and unfocused before the
-    // task-visibility explainer is presented.
-    static constexpr int kExplainerIdleMilliseconds = 1500;
-    // How long after the add the explainer may still come. Later it would
-    // land over something unrelated, long after the add it explains; it is
-    // dropped unseen and so not spent.
-    static constexpr int kExplainerPatienceMilliseconds = 10000;
+    // The explainer panel's size, within the list it lies over.
+    static constexpr int kExplainerWidth = 460;
+    static constexpr int kExplainerHeight = 440;
 
     explicit TodayView(Services services, QWidget* parent = nullptr);
     ~TodayView() override;
@@ -91,6 +87,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     bool event(QEvent* event) override;
 
 private:
@@ -106,10 +103,8 @@ private:
     struct TaskListEntry listEntryAt(qsizetype index, const QString& key) const;
     // Touches only the rows the model's change names, where it can.
     bool patchList(const struct TodayEntriesDiff& diff);
-    void showExplainer();
-    void explainAfterIdle(quint64 generation);
     void presentExplainer();
-    bool typingIntoBar() const;
+    void placeExplainer();
     QWidget* makePiece(const struct TaskListEntry& entry, QWidget* parent);
     // The room after the last row: its usual space, and as much again as the
     // input bar's rows reach over the list while the user types.
@@ -140,9 +135,6 @@ private:
     int m_endRoom = kEndSpacer;
     QPointer<SearchView> m_search;
     QPointer<TodayExplainerSheet> m_explainer;
-    quint64 m_explainerWait = 0;
-    // The offer the patience runs for.
-    QString m_explainerOffer;
     bool m_appeared = false;
 };
 

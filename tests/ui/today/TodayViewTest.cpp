@@ -435,80 +435,28 @@ TEST_F(TodayViewTest, AnUndatedTaskOpensTheExplainerOnceAndOpenInboxSwitchesTheS
 {
     TodayView& v = show();
     typeTask("Someday maybe");
-    scheduler.advance(TodayView::kExplainerIdleMilliseconds);
-    settle();
-    EXPECT_EQ(sheets.open<TodayExplainerSheet>(), nullptr) << "not while the user may go on typing";
-    v.inputBar()->field()->clearFocus();
-    scheduler.advance(TodayView::kExplainerIdleMilliseconds);
-    settle();
-    auto* sheet = sheets.open<TodayExplainerSheet>();
-    ASSERT_NE(sheet, nullptr);
-    EXPECT_TRUE(heardInWords(sheet));
-    QTest::mouseClick(sheet->primaryButton(), Qt::LeftButton);
+    TodayExplainerSheet* panel = v.explainerSheet();
+    ASSERT_NE(panel, nullptr) << "at the add";
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_FALSE(panel->isWindow()) << "inside the screen";
+    EXPECT_TRUE(v.inputBar()->field()->hasFocus()) << "the bar keeps the keyboard";
+    EXPECT_TRUE(v.model().hasSeenTodayTaskVisibilityExplainer()) << "spent as it shows";
+    EXPECT_TRUE(heardInWords(panel));
+    QTest::mouseClick(panel->primaryButton(), Qt::LeftButton);
     settle();
     EXPECT_EQ(v.model().viewMode(), "inbox");
-    EXPECT_EQ(sheets.open<TodayExplainerSheet>(), nullptr);
+    EXPECT_EQ(v.explainerSheet(), nullptr);
     EXPECT_FALSE(v.model().taskVisibilityExplainer()) << "closing clears the explainer";
 
     v.model().setViewMode("today");
     typeTask("Another someday");
-    v.inputBar()->field()->clearFocus();
-    scheduler.advance(TodayView::kExplainerIdleMilliseconds);
-    settle();
-    EXPECT_EQ(sheets.open<TodayExplainerSheet>(), nullptr) << "offered once";
-}
-
-// A user who leaves for another window is not followed there by the
-// explainer: presented over a window they left, the sheet would take the
-// keyboard from the one they went to. It comes once they are back, after
-// the usual pause, and not when they leave again before it.
-TEST_F(TodayViewTest, TheExplainerWaitsWhileTheUserIsInAnotherWindow)
-{
-    TodayView& v = show();
-    QWidget other;
-    other.resize(300, 200);
-    for (const int away : {1, 3}) {
-        SCOPED_TRACE(testing::Message() << away << " pauses away");
-        typeTask(QStringLiteral("Someday %1").arg(away));
-        ASSERT_TRUE(v.model().taskVisibilityExplainer());
-        v.inputBar()->field()->clearFocus();
-        other.show();
-        other.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
-        for (int pause = 0; pause < away; ++pause) {
-            scheduler.advance(TodayView::kExplainerIdleMilliseconds);
-            settle();
-        }
-        EXPECT_EQ(sheets.open<TodayExplainerSheet>(), nullptr) << "not over a window the user left";
-        EXPECT_TRUE(other.isActiveWindow());
-
-        // Back for a moment, and away again before the pause is over.
-        v.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&v));
-        other.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
-        scheduler.advance(TodayView::kExplainerIdleMilliseconds);
-        settle();
-        EXPECT_EQ(sheets.open<TodayExplainerSheet>(), nullptr);
-
-        v.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&v));
-        scheduler.advance(TodayView::kExplainerIdleMilliseconds);
-        settle();
-        auto* sheet = sheets.open<TodayExplainerSheet>();
-        ASSERT_NE(sheet, nullptr) << "offered once the user is back";
-        sheet->reject();
-        settle();
-        other.hide();
-        ann().settings->remove(settingsKeys::hasSeenExplainer);
-    }
+    EXPECT_EQ(v.explainerSheet(), nullptr) << "offered once";
 }
 
 // A typer sends each key to the window that has the keyboard, as X11 does:
 // lines typed back to back, each sent with Return, all become tasks. The
-// explainer the first one earns comes once the user has left the field, not
-// in the middle of the typing, where it took the keyboard and swallowed
-// lines.
+// explainer the first one earns comes at that add, beside the bar, which
+// keeps the keyboard: none of the lines after it is swallowed or cut short.
 TEST_F(TodayViewTest, LinesTypedBackToBackAllBecomeTasks)
 {
     // The app's own sheets: window-modal, they take the keyboard.
@@ -525,13 +473,17 @@ TEST_F(TodayViewTest, LinesTypedBackToBackAllBecomeTasks)
             QTest::keyClick(target, key);
     };
     QStringList typed;
+    int explainedAt = -1;
     for (int i = 0; i < 40; ++i) {
         typed << QStringLiteral("Errand number %1 of the list").arg(i);
         for (const QChar c : typed.last())
             press(c.toLatin1());
         press(Qt::Key_Return);
+        if (explainedAt < 0 && v.explainerSheet() && v.explainerSheet()->isVisible())
+            explainedAt = i;
     }
     settle();
+    EXPECT_EQ(explainedAt, 0) << "presented at the first add";
     // Each line whole: a line cut short by keys going elsewhere is lost too.
     QStringList stored;
     for (const MKTask& t : ann().store->tasks())
@@ -540,116 +492,31 @@ TEST_F(TodayViewTest, LinesTypedBackToBackAllBecomeTasks)
     typed.sort();
     EXPECT_EQ(stored, typed);
     EXPECT_TRUE(field->text().isEmpty());
-    scheduler.advance(TodayView::kExplainerIdleMilliseconds);
+    EXPECT_TRUE(field->hasFocus());
+    EXPECT_TRUE(v.isActiveWindow());
+    ASSERT_NE(v.explainerSheet(), nullptr) << "still there for the user to read";
+    QTest::mouseClick(v.explainerSheet()->gotItButton(), Qt::LeftButton);
     settle();
-    EXPECT_EQ(v.explainerSheet(), nullptr) << "a pause in the field is no end of the typing";
-
-    field->clearFocus();
-    scheduler.advance(TodayView::kExplainerIdleMilliseconds);
-    settle();
-    ASSERT_NE(v.explainerSheet(), nullptr) << "offered once the user left the field";
-    v.explainerSheet()->reject();
-    settle();
-}
-
-// The user left the field to open another sheet (a task's editor): the
-// explanation waits for that sheet to go instead of covering it.
-TEST_F(TodayViewTest, TheExplainerWaitsForAnotherOpenSheetToClose)
-{
-    TodayView& v = show([] { return 13; }, &SheetPresenter::windowModal());
-    typeTask("Someday maybe");
-    auto* other = new QDialog;
-    SheetPresenter::windowModal().presentSheet(other, &v);
-    MK_TRY_VERIFY(QApplication::activeModalWidget() == other);
-    v.inputBar()->field()->clearFocus();
-    for (int i = 0; i < 3; ++i) {
-        scheduler.advance(TodayView::kExplainerIdleMilliseconds);
-        settle();
-    }
-    EXPECT_EQ(v.explainerSheet(), nullptr) << "not stacked on the open sheet";
-
-    QPointer<QDialog> closing = other;
-    other->reject();
-    MK_TRY_VERIFY(closing.isNull());
-    // The window manager hands the keyboard back to the window the sheet
-    // covered; the offscreen platform leaves that to the test.
-    v.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&v));
-    scheduler.advance(TodayView::kExplainerIdleMilliseconds);
-    settle();
-    ASSERT_NE(v.explainerSheet(), nullptr) << "offered once the other sheet has gone";
-    v.explainerSheet()->reject();
-    settle();
-}
-
-// The explanation is offered for a task just added while Today showed. A
-// change of mode before it shows drops the offer: it does not come over the
-// Inbox once another sheet closes, nor later back on Today.
-TEST_F(TodayViewTest, AChangeOfModeBeforeTheExplainerShowsDropsIt)
-{
-    TodayView& v = show([] { return 13; }, &SheetPresenter::windowModal());
-    typeTask("Someday maybe");
-    auto* other = new QDialog;
-    SheetPresenter::windowModal().presentSheet(other, &v);
-    MK_TRY_VERIFY(QApplication::activeModalWidget() == other);
-    v.inputBar()->field()->clearFocus();
-    v.model().setViewMode("inbox");
-    QPointer<QDialog> closing = other;
-    other->accept();
-    MK_TRY_VERIFY(closing.isNull());
-    for (const char* mode : {"inbox", "today"}) {
-        v.model().setViewMode(QString::fromLatin1(mode));
-        scheduler.advance(TodayView::kExplainerIdleMilliseconds);
-        settle();
-        EXPECT_EQ(v.explainerSheet(), nullptr) << mode;
-    }
+    EXPECT_EQ(v.explainerSheet(), nullptr);
     EXPECT_FALSE(v.model().taskVisibilityExplainer());
 }
 
-// The explanation is spent only once it is on the screen. An offer dropped
-// unseen, because the user went to the Inbox to look for the task or stayed
-// in the field past the patience, leaves the flag unset and is made again at
-// the next such add, right after it.
-TEST_F(TodayViewTest, AnExplainerDroppedUnseenIsNotSpent)
+// The panel explains why Today leaves the task out. Once the user turns to
+// the Inbox by other means, it goes, and it does not come back on Today.
+TEST_F(TodayViewTest, AChangeOfModeTakesTheExplainerAway)
 {
     TodayView& v = show();
-    const auto seen = [&] { return v.model().hasSeenTodayTaskVisibilityExplainer(); };
-
     typeTask("Someday maybe");
-    ASSERT_TRUE(v.model().taskVisibilityExplainer());
-    EXPECT_FALSE(seen()) << "offered, not yet shown";
+    ASSERT_NE(v.explainerSheet(), nullptr);
     QTest::mouseClick(v.titleToggle()->inboxButton(), Qt::LeftButton);
+    settle();
     ASSERT_EQ(v.model().viewMode(), "inbox");
+    EXPECT_EQ(v.explainerSheet(), nullptr);
     EXPECT_FALSE(v.model().taskVisibilityExplainer());
-    EXPECT_FALSE(seen()) << "the Inbox took the offer away unseen";
     QTest::mouseClick(v.titleToggle()->todayButton(), Qt::LeftButton);
-    ASSERT_EQ(v.model().viewMode(), "today");
-
-    // The user stays in the field, then leaves it long after the add.
+    settle();
     typeTask("Another someday");
-    ASSERT_TRUE(v.model().taskVisibilityExplainer());
-    scheduler.advance(TodayView::kExplainerPatienceMilliseconds);
-    settle();
-    v.inputBar()->field()->clearFocus();
-    scheduler.advance(TodayView::kExplainerIdleMilliseconds);
-    settle();
-    EXPECT_EQ(sheets.open<TodayExplainerSheet>(), nullptr) << "not over whatever the user does by now";
-    EXPECT_FALSE(seen());
-
-    // The next such add is explained once the user leaves the field, and
-    // the flag is stored as the sheet shows.
-    typeTask("A third someday");
-    v.inputBar()->field()->clearFocus();
-    scheduler.advance(TodayView::kExplainerIdleMilliseconds);
-    settle();
-    ASSERT_NE(sheets.open<TodayExplainerSheet>(), nullptr);
-    EXPECT_TRUE(seen());
-    // The patience of the shown offer closes nothing.
-    scheduler.advance(TodayView::kExplainerPatienceMilliseconds);
-    settle();
-    EXPECT_NE(sheets.open<TodayExplainerSheet>(), nullptr);
-    sheets.open<TodayExplainerSheet>()->reject();
-    settle();
+    EXPECT_EQ(v.explainerSheet(), nullptr) << "seen once, spent";
 }
 
 TEST_F(TodayViewTest, SearchOpensFromTheToolbarAndFromARequestOnce)
