@@ -557,6 +557,18 @@ QByteArray textFrame(const QByteArray& payload)
     return frameHead(payload.size()) + payload;
 }
 
+// What a reader of one document sends at once: its sign-in with `idToken`,
+// then `asks` gets of `path`, as masked text frames.
+QByteArray signInThenGets(const QString& idToken, const QString& path, int asks)
+{
+    QByteArray frames = textFrame(
+        QByteArray::fromStdString(json{{"op", "auth"}, {"id", 1}, {"idToken", idToken.toStdString()}}.dump()));
+    for (int i = 0; i < asks; ++i)
+        frames += textFrame(
+            QByteArray::fromStdString(json{{"op", "get"}, {"id", 2 + i}, {"path", path.toStdString()}}.dump()));
+    return frames;
+}
+
 // One HTTP/1.1 request on a connection of its own, waited for in a local
 // loop so the rest of the benchmark goes on meanwhile.
 struct HttpAnswer {
@@ -1203,11 +1215,7 @@ void slowGetReaders(benchmark::State& state, int count, int asks, int bytes, int
     if (!filled || !filled->value("ok", false))
         return state.SkipWithError("the document was not written");
     auto grant = setup.mint->exchangeCustomToken(*setup.mint->createCustomToken("bench"));
-    QByteArray hello = textFrame(
-        QByteArray::fromStdString(json{{"op", "auth"}, {"id", 1}, {"idToken", grant->idToken.toStdString()}}.dump()));
-    for (int i = 0; i < asks; ++i)
-        hello += textFrame(
-            QByteArray::fromStdString(json{{"op", "get"}, {"id", 2 + i}, {"path", path.toStdString()}}.dump()));
+    const QByteArray hello = signInThenGets(grant->idToken, path, asks);
     SlowReaders readers;
     int dropped = 0;
     // A user signing in through the page and health checks, from an
@@ -1445,6 +1453,20 @@ double loadAverage()
     return file.readAll().split(' ').value(0).toDouble();
 }
 
+// One costly answer alone on the quiet server: the quickest of three gets
+// of `path`, in milliseconds.
+double quickestGet(auto& client, const QString& path)
+{
+    double quickest = 1e9;
+    for (int i = 0; i < 3; ++i) {
+        QElapsedTimer t;
+        t.start();
+        client.call({{"op", "get"}, {"path", path.toStdString()}}, 60'000);
+        quickest = std::min(quickest, double(t.nsecsElapsed()) / 1e6);
+    }
+    return quickest;
+}
+
 // A crowd of `readers` signed in as one account from `addresses` loopback
 // addresses, each asking four times for a 0.9 MB document and never reading
 // what it is sent, joining all at once or over `joinOverMs`. Meanwhile, on a
@@ -1473,19 +1495,9 @@ void BM_SignInUnderCrowd(benchmark::State& state)
                                      60'000);
     if (!filled || !filled->value("ok", false))
         return state.SkipWithError("the document was not written");
-    double alone = 1e9;
-    for (int i = 0; i < 3; ++i) {
-        QElapsedTimer t;
-        t.start();
-        writer->call({{"op", "get"}, {"path", path.toStdString()}}, 60'000);
-        alone = std::min(alone, double(t.nsecsElapsed()) / 1e6);
-    }
+    const double alone = quickestGet(*writer, path);
     auto grant = setup.mint->exchangeCustomToken(*setup.mint->createCustomToken("bench"));
-    QByteArray hello = textFrame(
-        QByteArray::fromStdString(json{{"op", "auth"}, {"id", 1}, {"idToken", grant->idToken.toStdString()}}.dump()));
-    for (int i = 0; i < 4; ++i)
-        hello += textFrame(
-            QByteArray::fromStdString(json{{"op", "get"}, {"id", 2 + i}, {"path", path.toStdString()}}.dump()));
+    const QByteArray hello = signInThenGets(grant->idToken, path, 4);
     const QString visitorToken = setup.mint->exchangeCustomToken(*setup.mint->createCustomToken("visitor"))->idToken;
     const double loadBefore = loadAverage();
 
@@ -1587,19 +1599,9 @@ void BM_CheapGetBesideReadersThatNeverRead(benchmark::State& state)
                                            {"path", path.toStdString()},
                                            {"data", {{"text", std::string(900 * 1024, 'x')}}}}})}},
                  60'000);
-    double alone = 1e9;
-    for (int i = 0; i < 3; ++i) {
-        QElapsedTimer t;
-        t.start();
-        writer->call({{"op", "get"}, {"path", path.toStdString()}}, 60'000);
-        alone = std::min(alone, double(t.nsecsElapsed()) / 1e6);
-    }
+    const double alone = quickestGet(*writer, path);
     auto grant = setup.mint->exchangeCustomToken(*setup.mint->createCustomToken("bench"));
-    QByteArray hello = textFrame(
-        QByteArray::fromStdString(json{{"op", "auth"}, {"id", 1}, {"idToken", grant->idToken.toStdString()}}.dump()));
-    for (int i = 0; i < 20; ++i)
-        hello += textFrame(
-            QByteArray::fromStdString(json{{"op", "get"}, {"id", 2 + i}, {"path", path.toStdString()}}.dump()));
+    const QByteArray hello = signInThenGets(grant->idToken, path, 20);
     const double loadBefore = loadAverage();
     std::vector<double> waits;
     for (auto _ : state) {
